@@ -72,8 +72,13 @@ class TestSidecar {
 
   // The reply of a method that has no store of its own ("InvokeService",
   // "InvokeBinding", "GetSecret", "GetBulkSecret", "GetActorState",
-  // "InvokeActor", "GetMetadata").
+  // "InvokeActor", "GetMetadata"; also the other actor methods and
+  // "SetMetadata", whose reply is an Empty). A reply of another type than the
+  // method's makes its calls fail with Internal.
   void SetReply(std::string method, const google::protobuf::Message& reply);
+
+  // Every later GetBulkState entry for `key` carries the error text `text`.
+  void SetBulkStateItemError(std::string key, std::string text);
 
   // State stores.
   std::optional<StoredState> Get(const std::string& store, const std::string& key) const;
