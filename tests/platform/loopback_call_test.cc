@@ -1,0 +1,224 @@
+#include <arpa/inet.h>
+#include <google/protobuf/empty.pb.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+
+#include "platform/call_context.h"
+#include "platform/client_conn.h"
+#include "platform/error.h"
+#include "proto/runtime/v1/zorv_client.h"
+#include "tests/sidecar/test_sidecar.h"
+
+namespace zorv {
+namespace {
+
+namespace v1 = zorv::proto::runtime::v1;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+using SteadyClock = std::chrono::steady_clock;
+
+// A loopback port that nothing listens on: bound once to learn a free one,
+// then released.
+int FreePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return 0;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  socklen_t size = sizeof address;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  ::close(fd);
+  return port;
+}
+
+grpc::StatusCode CodeOf(const Error& err) {
+  auto status = FindStatus(err);
+  return status ? status->code : grpc::StatusCode::OK;
+}
+
+v1::GetStateRequest OrderRequest() {
+  v1::GetStateRequest request;
+  request.set_store_name("statestore");
+  request.set_key("order_2");
+  return request;
+}
+
+class LoopbackCallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Error started = sidecar_.Start();
+    ASSERT_FALSE(started) << started.text();
+    auto conn = ClientConn::Dial(sidecar_.address());
+    ASSERT_TRUE(conn.has_value()) << conn.error().text();
+    conn_ = *conn;
+    stub_ = v1::NewZorvClient(conn_);
+  }
+
+  // Blocks until the sidecar has received `count` calls of `method`.
+  bool AwaitCalls(std::string_view method, std::size_t count) {
+    const auto give_up = SteadyClock::now() + seconds(10);
+    while (sidecar_.Calls(method).size() < count) {
+      if (SteadyClock::now() > give_up) return false;
+      std::this_thread::sleep_for(milliseconds(5));
+    }
+    return true;
+  }
+
+  // The outcome of `call`, or none when it has not ended within ten seconds;
+  // the sidecar is then stopped, which releases a held call.
+  template <typename Reply>
+  std::optional<Reply> OutcomeOf(std::future<Reply>& call) {
+    if (call.wait_for(seconds(10)) == std::future_status::ready) return call.get();
+    sidecar_.Stop();
+    call.wait();
+    return std::nullopt;
+  }
+
+  testing::TestSidecar sidecar_;
+  std::shared_ptr<ClientConn> conn_;
+  std::shared_ptr<v1::ZorvClient> stub_;
+};
+
+TEST_F(LoopbackCallTest, EveryMethodPathReachesItsMethod) {
+  for (std::string_view method : v1::kZorvMethodNames) {
+    SCOPED_TRACE(method);
+    google::protobuf::Empty request;
+    google::protobuf::Empty reply;
+    // Methods without a reply set fail; the call still arrives.
+    (void)conn_->Invoke(CallContext::Background(), v1::ZorvMethodPath(method), request, reply, {});
+    auto calls = sidecar_.Calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().method, method);
+  }
+  EXPECT_EQ(sidecar_.Calls().size(), v1::kZorvMethodNames.size());
+}
+
+TEST_F(LoopbackCallTest, RequestAndOnlyTheInnermostMetadataArrive) {
+  CallContext ctx = CallContext::Background()
+                        .WithOutgoingMetadata({{"traceparent", "00-trace-01"}})
+                        .WithOutgoingMetadata({{"zorv-api-token", "secret"}, {"x-extra", "1"}});
+  auto reply = stub_->GetState(ctx, OrderRequest());
+  ASSERT_TRUE(reply.has_value()) << reply.error().text();
+
+  auto calls = sidecar_.Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].method, "GetState");
+  EXPECT_EQ(calls[0].Metadata("zorv-api-token"), "secret");
+  EXPECT_EQ(calls[0].Metadata("x-extra"), "1");
+  EXPECT_EQ(calls[0].Metadata("traceparent"), std::nullopt);
+  const auto& request = calls[0].As<v1::GetStateRequest>();
+  EXPECT_EQ(request.store_name(), "statestore");
+  EXPECT_EQ(request.key(), "order_2");
+}
+
+TEST_F(LoopbackCallTest, CallWithoutMetadataCarriesNone) {
+  auto reply = stub_->GetState(CallContext::Background(), OrderRequest());
+  ASSERT_TRUE(reply.has_value()) << reply.error().text();
+  auto calls = sidecar_.Calls("GetState");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].Metadata("zorv-api-token"), std::nullopt);
+  EXPECT_EQ(calls[0].Metadata("traceparent"), std::nullopt);
+}
+
+TEST_F(LoopbackCallTest, StatusFromTheSidecarArrivesAsStatusError) {
+  sidecar_.FailWith("GetState", grpc::Status(grpc::StatusCode::NOT_FOUND, "no such store"));
+  auto reply = stub_->GetState(CallContext::Background(), OrderRequest());
+  ASSERT_FALSE(reply.has_value());
+  EXPECT_EQ(reply.error().text(), "rpc error: code = NotFound desc = no such store");
+  EXPECT_EQ(CodeOf(reply.error()), grpc::StatusCode::NOT_FOUND);
+}
+
+TEST(LoopbackUnreachableTest, NothingListeningFailsAtOnceWithUnavailable) {
+  const int port = FreePort();
+  ASSERT_NE(port, 0);
+  auto conn = ClientConn::Dial("127.0.0.1:" + std::to_string(port));
+  ASSERT_TRUE(conn.has_value()) << conn.error().text();
+  auto stub = v1::NewZorvClient(*conn);
+
+  const auto start = SteadyClock::now();
+  // The deadline only bounds a call that would wait for a connection.
+  auto reply = stub->GetState(CallContext::Background().WithTimeout(seconds(5)), OrderRequest());
+  const auto elapsed = SteadyClock::now() - start;
+
+  ASSERT_FALSE(reply.has_value());
+  EXPECT_EQ(CodeOf(reply.error()), grpc::StatusCode::UNAVAILABLE) << reply.error().text();
+  EXPECT_TRUE(reply.error().text().starts_with("rpc error: code = Unavailable desc = "))
+      << reply.error().text();
+  EXPECT_LT(elapsed, milliseconds(500));
+}
+
+TEST_F(LoopbackCallTest, CallAfterCloseFailsWithCanceled) {
+  Error closed = conn_->Close();
+  ASSERT_FALSE(closed) << closed.text();
+
+  auto reply = stub_->GetState(CallContext::Background(), OrderRequest());
+  ASSERT_FALSE(reply.has_value());
+  EXPECT_EQ(CodeOf(reply.error()), grpc::StatusCode::CANCELLED) << reply.error().text();
+  EXPECT_TRUE(sidecar_.Calls().empty());
+
+  EXPECT_TRUE(conn_->Close()) << "a second Close must report an error";
+}
+
+TEST_F(LoopbackCallTest, CancellingTheContextEndsAHeldCall) {
+  sidecar_.HoldUntilCancelled("GetState");
+  std::stop_source source;
+  CallContext ctx = CallContext::Background().WithCancel(source.get_token());
+  auto call = std::async(std::launch::async, [&] { return stub_->GetState(ctx, OrderRequest()); });
+
+  ASSERT_TRUE(AwaitCalls("GetState", 1));
+  EXPECT_EQ(call.wait_for(milliseconds(100)), std::future_status::timeout)
+      << "the sidecar should still hold the call";
+  source.request_stop();
+  auto reply = OutcomeOf(call);
+
+  ASSERT_TRUE(reply.has_value()) << "cancelling did not end the call";
+  ASSERT_FALSE(reply->has_value());
+  EXPECT_EQ(CodeOf(reply->error()), grpc::StatusCode::CANCELLED) << reply->error().text();
+}
+
+TEST_F(LoopbackCallTest, AlreadyCancelledContextFailsWithCanceled) {
+  std::stop_source source;
+  source.request_stop();
+  auto reply =
+      stub_->GetState(CallContext::Background().WithCancel(source.get_token()), OrderRequest());
+  ASSERT_FALSE(reply.has_value());
+  EXPECT_EQ(CodeOf(reply.error()), grpc::StatusCode::CANCELLED) << reply.error().text();
+}
+
+TEST_F(LoopbackCallTest, PassingDeadlineEndsAHeldCall) {
+  sidecar_.HoldUntilCancelled("GetState");
+  constexpr auto kTimeout = milliseconds(300);
+  auto call = std::async(std::launch::async, [&] {
+    const auto start = SteadyClock::now();
+    auto reply = stub_->GetState(CallContext::Background().WithTimeout(kTimeout), OrderRequest());
+    return std::pair(std::move(reply), SteadyClock::now() - start);
+  });
+  auto outcome = OutcomeOf(call);
+
+  ASSERT_TRUE(outcome.has_value()) << "the deadline did not end the call";
+  const auto& [reply, elapsed] = *outcome;
+  ASSERT_FALSE(reply.has_value());
+  EXPECT_EQ(CodeOf(reply.error()), grpc::StatusCode::DEADLINE_EXCEEDED) << reply.error().text();
+  EXPECT_EQ(sidecar_.Calls("GetState").size(), 1u);
+  EXPECT_GE(elapsed, kTimeout - milliseconds(20));
+}
+
+}  // namespace
+}  // namespace zorv
