@@ -28,6 +28,24 @@ using Result = std::expected<T, Error>;
 // A value that the JSON encoding accepts; std::nullopt is no value at all.
 using JSONValue = std::optional<nlohmann::json>;
 
+// A type with a `to_json`, other than the JSON value types themselves.
+template <typename T>
+concept ConvertibleToJSON = !std::same_as<std::remove_cvref_t<T>, JSONValue> &&
+                            !std::same_as<std::remove_cvref_t<T>, nlohmann::json> &&
+                            !std::same_as<std::remove_cvref_t<T>, std::nullopt_t> &&
+                            std::constructible_from<nlohmann::json, const T&>;
+
+// `value` as JSON. A `to_json` that throws gives a value that the encoder
+// refuses, so the failure is reported after the operation's argument checks.
+template <ConvertibleToJSON T>
+JSONValue ToJSONValue(const T& value) noexcept {
+  try {
+    return nlohmann::json(value);
+  } catch (...) {
+    return nlohmann::json(nlohmann::json::value_t::discarded);
+  }
+}
+
 // The interface of the sidecar client, 23 operations in slot order.
 class Client {
  public:
@@ -112,22 +130,17 @@ class Client {
   }
 
   // The custom-content operations for any type with a `to_json`.
-  template <typename T>
-  requires(!std::same_as<std::remove_cvref_t<T>, JSONValue> &&
-           !std::same_as<std::remove_cvref_t<T>, nlohmann::json>)
-      Result<std::string> InvokeMethodWithCustomContent(
-          const CallContext& ctx, const std::string& appID, const std::string& methodName,
-          const std::string& verb, const std::string& contentType, const T& content) {
+  template <ConvertibleToJSON T>
+  Result<std::string> InvokeMethodWithCustomContent(
+      const CallContext& ctx, const std::string& appID, const std::string& methodName,
+      const std::string& verb, const std::string& contentType, const T& content) {
     return InvokeMethodWithCustomContent(ctx, appID, methodName, verb, contentType,
-                                         JSONValue(nlohmann::json(content)));
+                                         ToJSONValue(content));
   }
-  template <typename T>
-  requires(!std::same_as<std::remove_cvref_t<T>, JSONValue> &&
-           !std::same_as<std::remove_cvref_t<T>, nlohmann::json>) Error
-      PublishEventfromCustomContent(const CallContext& ctx, const std::string& pubsubName,
-                                    const std::string& topicName, const T& data) {
-    return PublishEventfromCustomContent(ctx, pubsubName, topicName,
-                                         JSONValue(nlohmann::json(data)));
+  template <ConvertibleToJSON T>
+  Error PublishEventfromCustomContent(const CallContext& ctx, const std::string& pubsubName,
+                                      const std::string& topicName, const T& data) {
+    return PublishEventfromCustomContent(ctx, pubsubName, topicName, ToJSONValue(data));
   }
 };
 

@@ -1,29 +1,207 @@
-#include "client/client.h"
+#include "client/invoke.h"
 
-// Placeholders until the service invocation operations are built.
+#include <locale.h>
+#include <wctype.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
+#include "client/client.h"
+#include "platform/json.h"
+#include "proto/common/v1/enum_tables.h"
 
 namespace zorv::client {
 
-Result<std::string> GRPCClient::InvokeMethod(const CallContext&, const std::string&,
-                                             const std::string&, const std::string&) {
-  return std::unexpected(Error::New("InvokeMethod is not implemented yet"));
+namespace {
+
+namespace commonpb = proto::common::v1;
+namespace runtimepb = proto::runtime::v1;
+
+// The C.UTF-8 character classes, whose case mapping covers all of Unicode;
+// null if the locale is missing, and then only ASCII letters are mapped.
+locale_t UnicodeLocale() {
+  static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+  return locale;
 }
 
-Result<std::string> GRPCClient::InvokeMethodWithContent(const CallContext&, const std::string&,
-                                                        const std::string&, const std::string&,
-                                                        const DataContent*) {
-  return std::unexpected(Error::New("InvokeMethodWithContent is not implemented yet"));
+char32_t ToUpper(char32_t code) {
+  if (const locale_t locale = UnicodeLocale()) {
+    return static_cast<char32_t>(towupper_l(static_cast<wint_t>(code), locale));
+  }
+  return code >= U'a' && code <= U'z' ? static_cast<char32_t>(code - U'a' + U'A') : code;
+}
+
+// Decodes the well-formed UTF-8 sequence at the start of `text` into `code`
+// and gives its length, or 0 when `text` does not start with one.
+std::size_t DecodeUTF8(std::string_view text, char32_t& code) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(0);
+  std::size_t length = 0;
+  if (lead < 0x80) {
+    code = lead;
+    return 1;
+  } else if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+    code = lead & 0x1fu;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    code = lead & 0x0fu;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    code = lead & 0x07u;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(k) & 0xc0) != 0x80) return 0;
+    code = (code << 6) | (byte(k) & 0x3fu);
+  }
+  const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+  const bool surrogate = code >= 0xd800 && code <= 0xdfff;
+  if (overlong || surrogate || code > 0x10ffff) return 0;
+  return length;
+}
+
+void AppendUTF8(std::string& out, char32_t code) {
+  const auto put = [&](std::uint32_t bits) { out += static_cast<char>(bits); };
+  if (code < 0x80) {
+    put(code);
+  } else if (code < 0x800) {
+    put(0xc0 | (code >> 6));
+    put(0x80 | (code & 0x3f));
+  } else if (code < 0x10000) {
+    put(0xe0 | (code >> 12));
+    put(0x80 | ((code >> 6) & 0x3f));
+    put(0x80 | (code & 0x3f));
+  } else {
+    put(0xf0 | (code >> 18));
+    put(0x80 | ((code >> 12) & 0x3f));
+    put(0x80 | ((code >> 6) & 0x3f));
+    put(0x80 | (code & 0x3f));
+  }
+}
+
+}  // namespace
+
+std::string toUpperText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    char32_t code = 0;
+    const std::size_t length = DecodeUTF8(text, code);
+    if (length == 0) {
+      out += text.front();
+      text.remove_prefix(1);
+      continue;
+    }
+    AppendUTF8(out, ToUpper(code));
+    text.remove_prefix(length);
+  }
+  return out;
+}
+
+namespace {
+
+Error missingRequiredParameter(const std::string& appID, const std::string& methodName,
+                               const std::string& verb) {
+  if (Error err = hasRequiredInvokeArgs(appID, methodName, verb)) {
+    return Error::Wrap("missing required parameter", err);
+  }
+  return {};
+}
+
+// The request for `appID` with method, query string and verb taken from
+// `methodName` and `verb`, and no payload.
+runtimepb::InvokeServiceRequest newInvokeServiceRequest(const std::string& appID,
+                                                        const std::string& methodName,
+                                                        const std::string& verb) {
+  auto [method, query] = extractMethodAndQuery(methodName);
+  runtimepb::InvokeServiceRequest req;
+  req.set_id(appID);
+  commonpb::InvokeRequest* message = req.mutable_message();
+  message->set_method(std::move(method));
+  *message->mutable_http_extension() = queryAndVerbToHTTPExtension(query, verb);
+  return req;
+}
+
+void setPayload(runtimepb::InvokeServiceRequest& req, std::string data, std::string contentType) {
+  commonpb::InvokeRequest* message = req.mutable_message();
+  message->mutable_data()->set_value(std::move(data));
+  message->set_content_type(std::move(contentType));
+}
+
+}  // namespace
+
+Error hasRequiredInvokeArgs(const std::string& appID, const std::string& methodName,
+                            const std::string& verb) {
+  if (appID.empty()) return Error::New("appID");
+  if (methodName.empty()) return Error::New("methodName");
+  if (verb.empty()) return Error::New("verb");
+  return {};
+}
+
+std::pair<std::string, std::string> extractMethodAndQuery(const std::string& name) {
+  const std::size_t mark = name.find('?');
+  if (mark == std::string::npos) return {name, ""};
+  return {name.substr(0, mark), name.substr(mark + 1)};
+}
+
+commonpb::HTTPExtension queryAndVerbToHTTPExtension(const std::string& query,
+                                                    const std::string& verb) {
+  commonpb::HTTPExtension extension;
+  const auto found = commonpb::HTTPExtension_Verb_value.find(toUpperText(verb));
+  if (found == commonpb::HTTPExtension_Verb_value.end()) return extension;
+  extension.set_verb(static_cast<commonpb::HTTPExtension_Verb>(found->second));
+  extension.set_querystring(query);
+  return extension;
+}
+
+Result<std::string> GRPCClient::InvokeMethod(const CallContext& ctx, const std::string& appID,
+                                             const std::string& methodName,
+                                             const std::string& verb) {
+  if (Error err = missingRequiredParameter(appID, methodName, verb)) return std::unexpected(err);
+  const auto req = newInvokeServiceRequest(appID, methodName, verb);
+  return invokeServiceWithRequest(ctx, &req);
+}
+
+Result<std::string> GRPCClient::InvokeMethodWithContent(const CallContext& ctx,
+                                                        const std::string& appID,
+                                                        const std::string& methodName,
+                                                        const std::string& verb,
+                                                        const DataContent* content) {
+  if (Error err = missingRequiredParameter(appID, methodName, verb)) return std::unexpected(err);
+  if (content == nullptr) return std::unexpected(Error::New("content required"));
+  auto req = newInvokeServiceRequest(appID, methodName, verb);
+  setPayload(req, content->Data, content->ContentType);
+  return invokeServiceWithRequest(ctx, &req);
 }
 
 Result<std::string> GRPCClient::InvokeMethodWithCustomContent(
-    const CallContext&, const std::string&, const std::string&, const std::string&,
-    const std::string&, const JSONValue&) {
-  return std::unexpected(Error::New("InvokeMethodWithCustomContent is not implemented yet"));
+    const CallContext& ctx, const std::string& appID, const std::string& methodName,
+    const std::string& verb, const std::string& contentType, const JSONValue& content) {
+  if (Error err = missingRequiredParameter(appID, methodName, verb)) return std::unexpected(err);
+  if (contentType.empty()) return std::unexpected(Error::New("content type required"));
+  if (!content) return std::unexpected(Error::New("content required"));
+  auto encoded = EncodeJSON(*content);
+  if (!encoded) {
+    return std::unexpected(
+        Error::WrapWithoutStack("error serializing input struct", encoded.error()));
+  }
+  auto req = newInvokeServiceRequest(appID, methodName, verb);
+  setPayload(req, std::move(*encoded), contentType);
+  return invokeServiceWithRequest(ctx, &req);
 }
 
 Result<std::string> GRPCClient::invokeServiceWithRequest(
-    const CallContext&, const proto::runtime::v1::InvokeServiceRequest*) {
-  return std::unexpected(Error::New("invokeServiceWithRequest is not implemented yet"));
+    const CallContext& ctx, const runtimepb::InvokeServiceRequest* req) {
+  if (req == nullptr) return std::unexpected(Error::New("nil request"));
+  auto reply = protoClient->InvokeService(withAuthToken(ctx), *req, CallOptions{});
+  if (!reply) return std::unexpected(reply.error());
+  if (!reply->has_data()) return std::string();
+  return std::move(*reply->mutable_data()->mutable_value());
 }
 
 }  // namespace zorv::client

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/error.h"
@@ -19,7 +20,12 @@ Error hasRequiredInvokeArgs(const std::string& appID, const std::string& methodN
                             const std::string& verb);
 // Splits at the first "?": the method and the query string.
 std::pair<std::string, std::string> extractMethodAndQuery(const std::string& name);
+// The extension for `verb` upper-cased and looked up in the verb table, with
+// `query`; an empty extension (NONE, no query string) for an unknown verb.
 proto::common::v1::HTTPExtension queryAndVerbToHTTPExtension(const std::string& query,
                                                              const std::string& verb);
+// Every letter of `text` in its upper-case form by the simple Unicode case
+// mapping; bytes that are not valid UTF-8 stay as they are.
+std::string toUpperText(std::string_view text);
 
 }  // namespace zorv::client

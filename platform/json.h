@@ -1,8 +1,7 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "platform/error.h"
@@ -13,7 +12,7 @@ namespace zorv {
 // inside strings <, > and & as \u003c, \u003e and \u0026, U+2028 and U+2029
 // escaped, and each byte that is not valid UTF-8 as \ufffd; binary values as
 // padded standard Base64 strings. A number that is not finite cannot be
-// encoded and gives an error.
+// encoded and gives an error ("unsupported value: NaN", "+Inf" or "-Inf").
 std::expected<std::string, Error> EncodeJSON(const nlohmann::json& value);
 
 }  // namespace zorv
