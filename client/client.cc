@@ -35,23 +35,27 @@ Logger& logger() {
 Result<std::shared_ptr<Client>> NewClient() {
   static std::once_flag doOnce;
   static std::shared_ptr<Client> defaultClient;
+  static Error creationError;
   std::string port = Getenv("ZORV_GRPC_PORT");
   if (port.empty()) port = kDefaultPort;
 
-  Error err;
+  bool createdHere = false;
   std::call_once(doOnce, [&] {
+    createdHere = true;
     auto created = NewClientWithPort(port);
     if (created) {
       defaultClient = std::move(*created);
     } else {
-      err = Error::Wrap("error creating default client", created.error());
+      creationError = created.error();
     }
   });
-  if (err) return std::unexpected(err);
-  if (!defaultClient) {
-    return std::unexpected(Error::New("default client creation failed earlier in this process"));
+  if (defaultClient) return defaultClient;
+  if (createdHere) {
+    return std::unexpected(Error::Wrap("error creating default client", creationError));
   }
-  return defaultClient;
+  // The failed creation is not tried again.
+  return std::unexpected(
+      Error::Wrap("default client creation failed earlier in this process", creationError));
 }
 
 Result<std::shared_ptr<Client>> NewClientWithPort(const std::string& port) {

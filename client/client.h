@@ -3,6 +3,7 @@
 #include <concepts>
 #include <cstdint>
 #include <expected>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -120,6 +121,13 @@ class Client {
   Error SaveBulkState(const CallContext& ctx, const std::string& storeName,
                       const std::vector<SetStateItem>& items) {
     return SaveBulkState(ctx, storeName, &items);
+  }
+  // SaveBulkState with a braced list of items; {} is an empty list, while
+  // SaveBulkState(ctx, storeName) gives no list at all.
+  Error SaveBulkState(const CallContext& ctx, const std::string& storeName,
+                      std::initializer_list<SetStateItem> items) {
+    const std::vector<SetStateItem> list(items);
+    return SaveBulkState(ctx, storeName, &list);
   }
   // SaveBulkState with items given one after the other.
   template <std::same_as<SetStateItem>... More>

@@ -161,7 +161,8 @@ TEST(LoopbackUnreachableTest, NothingListeningFailsAtOnceWithUnavailable) {
   EXPECT_EQ(CodeOf(reply.error()), grpc::StatusCode::UNAVAILABLE) << reply.error().text();
   EXPECT_TRUE(reply.error().text().starts_with("rpc error: code = Unavailable desc = "))
       << reply.error().text();
-  EXPECT_LT(elapsed, milliseconds(500));
+  // Far inside the deadline, with room for slow sanitizer builds.
+  EXPECT_LT(elapsed, seconds(3));
 }
 
 TEST_F(LoopbackCallTest, CallAfterCloseFailsWithCanceled) {

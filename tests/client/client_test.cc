@@ -1,0 +1,319 @@
+#include "client/client.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "tests/client/client_fixture.h"
+#include "tests/sidecar/test_sidecar.h"
+
+namespace {
+
+using clienttest::Ok;
+
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::StartsWith;
+using zorv::client::NewClient;
+using zorv::client::NewClientWithAddress;
+using zorv::client::NewClientWithConnection;
+using zorv::client::NewClientWithPort;
+
+namespace pb = zorv::proto::runtime::v1;
+
+void SetOrUnset(const char* name, const std::optional<std::string>& value) {
+  if (value) {
+    setenv(name, value->c_str(), 1);
+  } else {
+    unsetenv(name);
+  }
+}
+
+// --- The shared client and ZORV_GRPC_PORT -----------------------------------
+
+struct PortCase {
+  const char* name;
+  std::optional<std::string> port;  // nullopt: unset
+  std::string address;
+};
+
+void PrintTo(const PortCase& c, std::ostream* os) { *os << c.name; }
+
+class NewClientPortTest : public ::testing::TestWithParam<PortCase> {};
+
+TEST_P(NewClientPortTest, BuildsTheAddressFromTheVariable) {
+  unsetenv("ZORV_API_TOKEN");
+  SetOrUnset("ZORV_GRPC_PORT", GetParam().port);
+
+  ::testing::internal::CaptureStdout();
+  auto client = NewClient();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+
+  ASSERT_TRUE(client) << client.error().text();
+  ASSERT_NE(*client, nullptr);
+  EXPECT_EQ(out, "zorv client initializing for: " + GetParam().address + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, NewClientPortTest,
+                         ::testing::Values(PortCase{"Unset", std::nullopt, "127.0.0.1:50001"},
+                                           PortCase{"Empty", "", "127.0.0.1:50001"},
+                                           PortCase{"Number", "3500", "127.0.0.1:3500"},
+                                           PortCase{"NotANumber", "no-port", "127.0.0.1:no-port"}),
+                         [](const auto& param_info) { return param_info.param.name; });
+
+TEST(NewClientTest, PortThatIsNotANumberFailsOnTheFirstCall) {
+  unsetenv("ZORV_API_TOKEN");
+  setenv("ZORV_GRPC_PORT", "no-port", 1);
+  auto client = NewClient();
+  ASSERT_TRUE(client) << client.error().text();
+
+  zorv::Error err = (*client)->SaveState(zorv::CallContext::Background(), "store", "key", "v");
+  ASSERT_TRUE(err);
+  EXPECT_THAT(err.text(), StartsWith("error saving state: rpc error: code = "));
+  EXPECT_TRUE(zorv::FindStatus(err));
+}
+
+TEST(NewClientTest, LaterCallsShareTheFirstClientAndIgnoreThePort) {
+  unsetenv("ZORV_API_TOKEN");
+  zorv::testing::TestSidecar sidecar;
+  ASSERT_FALSE(sidecar.Start());
+  setenv("ZORV_GRPC_PORT", std::to_string(sidecar.port()).c_str(), 1);
+
+  ::testing::internal::CaptureStdout();
+  auto first = NewClient();
+  setenv("ZORV_GRPC_PORT", "1", 1);
+  auto second = NewClient();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+
+  ASSERT_TRUE(first) << first.error().text();
+  ASSERT_TRUE(second) << second.error().text();
+  EXPECT_EQ(*first, *second);
+  EXPECT_EQ(out, "zorv client initializing for: " + sidecar.address() + "\n");
+  // Still connected to the first port.
+  EXPECT_TRUE(Ok((*second)->SaveState(zorv::CallContext::Background(), "store", "key", "v")));
+}
+
+TEST(NewClientTest, TheSharedClientSurvivesClose) {
+  auto first = NewClient();
+  ASSERT_TRUE(first) << first.error().text();
+  (*first)->Close();
+  auto second = NewClient();
+  ASSERT_TRUE(second) << second.error().text();
+  EXPECT_EQ(*first, *second);
+}
+
+// --- Construction -----------------------------------------------------------
+
+TEST(NewClientWithTest, EmptyPortOrAddressFailsWithoutLogging) {
+  ::testing::internal::CaptureStdout();
+  auto by_port = NewClientWithPort("");
+  auto by_address = NewClientWithAddress("");
+  const std::string out = ::testing::internal::GetCapturedStdout();
+
+  ASSERT_FALSE(by_port);
+  EXPECT_EQ(by_port.error().text(), "nil port");
+  ASSERT_FALSE(by_address);
+  EXPECT_EQ(by_address.error().text(), "nil address");
+  EXPECT_EQ(out, "");
+}
+
+TEST(NewClientWithTest, EveryCallMakesANewClientAndLogs) {
+  unsetenv("ZORV_API_TOKEN");
+  ::testing::internal::CaptureStdout();
+  auto a = NewClientWithAddress("127.0.0.1:3500");
+  auto b = NewClientWithAddress("127.0.0.1:3500");
+  auto c = NewClientWithPort("3501");
+  const std::string out = ::testing::internal::GetCapturedStdout();
+
+  ASSERT_TRUE(a && b && c);
+  EXPECT_NE(*a, *b);
+  EXPECT_EQ(out,
+            "zorv client initializing for: 127.0.0.1:3500\n"
+            "zorv client initializing for: 127.0.0.1:3500\n"
+            "zorv client initializing for: 127.0.0.1:3501\n");
+}
+
+TEST(NewClientWithTest, ConnectionClientTakesTheTokenAndLogsNothing) {
+  setenv("ZORV_API_TOKEN", "conn-token", 1);
+  zorv::testing::TestSidecar sidecar;
+  ASSERT_FALSE(sidecar.Start());
+  auto conn = zorv::ClientConn::Dial(sidecar.address());
+  ASSERT_TRUE(conn);
+
+  ::testing::internal::CaptureStdout();
+  auto client = NewClientWithConnection(*conn);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "");
+
+  ASSERT_TRUE(Ok(client->SaveState(zorv::CallContext::Background(), "store", "key", "v")));
+  auto calls = sidecar.Calls("SaveState");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].Metadata("zorv-api-token"), "conn-token");
+}
+
+// --- API token and trace parent ---------------------------------------------
+
+TEST(TokenTest, TokenIsLoggedAsUsedButNeverWritten) {
+  setenv("ZORV_API_TOKEN", "s3cret-token", 1);
+  zorv::testing::TestSidecar sidecar;
+  ASSERT_FALSE(sidecar.Start());
+
+  ::testing::internal::CaptureStdout();
+  auto client = NewClientWithAddress(sidecar.address());
+  const std::string out = ::testing::internal::GetCapturedStdout();
+
+  ASSERT_TRUE(client);
+  EXPECT_EQ(out, "zorv client initializing for: " + sidecar.address() +
+                     "\n"
+                     "client uses API token\n");
+  sidecar.FailWith("SaveState", grpc::Status(grpc::StatusCode::UNAUTHENTICATED, "bad token"));
+  zorv::Error err = (*client)->SaveState(zorv::CallContext::Background(), "store", "key", "v");
+  ASSERT_TRUE(err);
+  EXPECT_THAT(err.text(), Not(HasSubstr("s3cret-token")));
+}
+
+class TokenOnCallsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("ZORV_API_TOKEN", "first", 1);
+    ASSERT_FALSE(sidecar.Start());
+    auto created = NewClientWithAddress(sidecar.address());
+    ASSERT_TRUE(created);
+    client = *created;
+  }
+
+  // The token metadata that the last call of the sidecar carried.
+  std::optional<std::string> LastToken() const {
+    auto calls = sidecar.Calls();
+    if (calls.empty()) return "no call";
+    return calls.back().Metadata("zorv-api-token");
+  }
+
+  zorv::testing::TestSidecar sidecar;
+  std::shared_ptr<zorv::client::Client> client;
+  const zorv::CallContext ctx = zorv::CallContext::Background();
+};
+
+TEST_F(TokenOnCallsTest, EveryOperationCarriesTheToken) {
+  ASSERT_TRUE(Ok(client->SaveState(ctx, "store", "key", "v")));
+  EXPECT_EQ(LastToken(), "first");
+  ASSERT_TRUE(client->GetState(ctx, "store", "key"));
+  EXPECT_EQ(LastToken(), "first");
+  ASSERT_TRUE(Ok(client->DeleteState(ctx, "store", "key")));
+  EXPECT_EQ(LastToken(), "first");
+  ASSERT_TRUE(Ok(client->Shutdown(ctx)));
+  EXPECT_EQ(LastToken(), "first");
+}
+
+TEST_F(TokenOnCallsTest, WithAuthTokenReplacesOrRemovesTheToken) {
+  client->WithAuthToken("second");
+  ASSERT_TRUE(Ok(client->SaveState(ctx, "store", "key", "v")));
+  EXPECT_EQ(LastToken(), "second");
+
+  client->WithAuthToken("");
+  ASSERT_TRUE(Ok(client->SaveState(ctx, "store", "key", "v")));
+  EXPECT_EQ(LastToken(), std::nullopt);
+}
+
+TEST_F(TokenOnCallsTest, TokenHidesTheTraceParent) {
+  ::testing::internal::CaptureStdout();
+  zorv::CallContext traced = client->WithTraceID(ctx, "abc");
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "using trace parent ID: abc\n");
+
+  ASSERT_TRUE(Ok(client->SaveState(traced, "store", "key", "v")));
+  auto calls = sidecar.Calls("SaveState");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].Metadata("zorv-api-token"), "first");
+  EXPECT_EQ(calls[0].Metadata("traceparent"), std::nullopt);
+
+  client->WithAuthToken("");
+  ASSERT_TRUE(Ok(client->SaveState(traced, "store", "key", "v")));
+  calls = sidecar.Calls("SaveState");
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1].Metadata("traceparent"), "abc");
+  EXPECT_EQ(calls[1].Metadata("zorv-api-token"), std::nullopt);
+}
+
+using TraceTest = clienttest::SidecarTest;
+
+TEST_F(TraceTest, EmptyIdReturnsTheContextUnchangedAndLogsNothing) {
+  const zorv::CallContext with_meta = ctx.WithOutgoingMetadata({{"caller-key", "caller-value"}});
+  ::testing::internal::CaptureStdout();
+  zorv::CallContext same = client->WithTraceID(with_meta, "");
+  const std::string out = ::testing::internal::GetCapturedStdout();
+
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(same.outgoing_metadata(), with_meta.outgoing_metadata());
+  ASSERT_TRUE(Ok(client->SaveState(same, "store", "key", "v")));
+  auto calls = sidecar.Calls("SaveState");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].Metadata("caller-key"), "caller-value");
+  EXPECT_EQ(calls[0].Metadata("traceparent"), std::nullopt);
+}
+
+TEST_F(TraceTest, TraceParentHidesEarlierMetadata) {
+  const zorv::CallContext with_meta = ctx.WithOutgoingMetadata({{"caller-key", "caller-value"}});
+  ::testing::internal::CaptureStdout();
+  zorv::CallContext traced = client->WithTraceID(with_meta, "00-trace-01");
+  (void)::testing::internal::GetCapturedStdout();
+
+  EXPECT_EQ(traced.outgoing_metadata(),
+            (zorv::CallContext::Metadata{{"traceparent", "00-trace-01"}}));
+  ASSERT_TRUE(Ok(client->SaveState(traced, "store", "key", "v")));
+  auto calls = sidecar.Calls("SaveState");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].Metadata("traceparent"), "00-trace-01");
+  EXPECT_EQ(calls[0].Metadata("caller-key"), std::nullopt);
+}
+
+// --- Close and Shutdown -----------------------------------------------------
+
+using LifecycleTest = clienttest::SidecarTest;
+
+TEST_F(LifecycleTest, CallsAfterCloseFailWithCanceled) {
+  client->Close();
+  client->Close();  // reports nothing either time
+
+  zorv::Error save = client->SaveState(ctx, "store", "key", "v");
+  auto get = client->GetState(ctx, "store", "key");
+  zorv::Error del = client->DeleteState(ctx, "store", "key");
+  zorv::Error shutdown = client->Shutdown(ctx);
+
+  ASSERT_TRUE(save);
+  ASSERT_FALSE(get);
+  ASSERT_TRUE(del);
+  ASSERT_TRUE(shutdown);
+  EXPECT_THAT(save.text(), StartsWith("error saving state: rpc error: code = Canceled desc = "));
+  EXPECT_THAT(get.error().text(),
+              StartsWith("error getting state: rpc error: code = Canceled desc = "));
+  EXPECT_THAT(del.text(), StartsWith("error deleting state: rpc error: code = Canceled desc = "));
+  EXPECT_THAT(shutdown.text(),
+              StartsWith("error shutting down the sidecar: rpc error: code = Canceled desc = "));
+  EXPECT_THAT(sidecar.Calls(), IsEmpty());
+}
+
+TEST_F(LifecycleTest, ShutdownSendsAnEmptyRequest) {
+  ASSERT_TRUE(Ok(client->Shutdown(ctx)));
+  auto calls = sidecar.Calls("Shutdown");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].request->ByteSizeLong(), 0u);
+}
+
+TEST_F(LifecycleTest, RefusedShutdownIsWrapped) {
+  sidecar.FailWith("Shutdown", grpc::Status(grpc::StatusCode::PERMISSION_DENIED, "not now"));
+  zorv::Error err = client->Shutdown(ctx);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.text(),
+            "error shutting down the sidecar: rpc error: code = PermissionDenied desc = not now");
+  auto status = zorv::FindStatus(err);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, grpc::StatusCode::PERMISSION_DENIED);
+}
+
+}  // namespace
