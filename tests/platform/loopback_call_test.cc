@@ -204,8 +204,11 @@ TEST_F(LoopbackCallTest, AlreadyCancelledContextFailsWithCanceled) {
 }
 
 TEST_F(LoopbackCallTest, PassingDeadlineEndsAHeldCall) {
+  // Connected first, so that the deadline cannot pass before the call arrives.
+  ASSERT_TRUE(stub_->GetState(CallContext::Background(), OrderRequest()).has_value());
+  sidecar_.ClearCalls();
   sidecar_.HoldUntilCancelled("GetState");
-  constexpr auto kTimeout = milliseconds(300);
+  constexpr auto kTimeout = milliseconds(500);
   auto call = std::async(std::launch::async, [&] {
     const auto start = SteadyClock::now();
     auto reply = stub_->GetState(CallContext::Background().WithTimeout(kTimeout), OrderRequest());

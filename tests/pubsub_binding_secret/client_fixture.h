@@ -11,41 +11,13 @@
 #include "client/client.h"
 #include "platform/call_context.h"
 #include "platform/error.h"
+#include "tests/client/client_fixture.h"
 #include "tests/sidecar/test_sidecar.h"
 
 namespace zorv::client {
 
 // A client connected to a fresh test sidecar.
-class SidecarClientTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_FALSE(sidecar.Start());
-    auto made = NewClientWithAddress(sidecar.address());
-    ASSERT_TRUE(made.has_value()) << made.error().text();
-    client = *made;
-    client->WithAuthToken("");  // whatever ZORV_API_TOKEN holds
-  }
-
-  void TearDown() override {
-    if (client) client->Close();
-    sidecar.Stop();
-  }
-
-  // The one request of `method` that the sidecar received.
-  template <typename Request>
-  Request OnlyRequest(const std::string& method) const {
-    const auto calls = sidecar.Calls(method);
-    if (calls.size() != 1) {
-      ADD_FAILURE() << method << " received " << calls.size() << " calls, want 1";
-      return Request();
-    }
-    return calls.front().As<Request>();
-  }
-
-  testing::TestSidecar sidecar;
-  std::shared_ptr<Client> client;
-  const CallContext ctx = CallContext::Background();
-};
+using SidecarClientTest = clienttest::SidecarTest;
 
 inline ::testing::AssertionResult SameMessage(const google::protobuf::Message& want,
                                               const google::protobuf::Message& got) {

@@ -193,10 +193,13 @@ TEST_F(TestSidecarTest, FailWithFailsTheMethodUntilCleared) {
 }
 
 TEST_F(TestSidecarTest, HeldCallEndsAtItsDeadline) {
+  // Connected first, so that the deadline cannot pass before the call arrives.
+  ASSERT_TRUE(Save("k", "v").ok());
+  sidecar_.ClearCalls();
   sidecar_.HoldUntilCancelled("SaveState");
   v1::SaveStateRequest in;
   auto [status, out] = Call(&v1::Zorv::Stub::SaveState, in, [](grpc::ClientContext& ctx) {
-    ctx.set_deadline(std::chrono::system_clock::now() + std::chrono::milliseconds(100));
+    ctx.set_deadline(std::chrono::system_clock::now() + std::chrono::milliseconds(500));
   });
   EXPECT_EQ(status.error_code(), grpc::StatusCode::DEADLINE_EXCEEDED);
   EXPECT_EQ(sidecar_.Calls("SaveState").size(), 1u);
