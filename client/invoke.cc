@@ -10,6 +10,7 @@
 
 #include "client/client.h"
 #include "platform/json.h"
+#include "platform/utf8.h"
 #include "proto/common/v1/enum_tables.h"
 
 namespace zorv::client {
@@ -33,72 +34,20 @@ char32_t ToUpper(char32_t code) {
   return code >= U'a' && code <= U'z' ? static_cast<char32_t>(code - U'a' + U'A') : code;
 }
 
-// Decodes the well-formed UTF-8 sequence at the start of `text` into `code`
-// and gives its length, or 0 when `text` does not start with one.
-std::size_t DecodeUTF8(std::string_view text, char32_t& code) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(0);
-  std::size_t length = 0;
-  if (lead < 0x80) {
-    code = lead;
-    return 1;
-  } else if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2;
-    code = lead & 0x1fu;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3;
-    code = lead & 0x0fu;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4;
-    code = lead & 0x07u;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((byte(k) & 0xc0) != 0x80) return 0;
-    code = (code << 6) | (byte(k) & 0x3fu);
-  }
-  const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-  const bool surrogate = code >= 0xd800 && code <= 0xdfff;
-  if (overlong || surrogate || code > 0x10ffff) return 0;
-  return length;
-}
-
-void AppendUTF8(std::string& out, char32_t code) {
-  const auto put = [&](std::uint32_t bits) { out += static_cast<char>(bits); };
-  if (code < 0x80) {
-    put(code);
-  } else if (code < 0x800) {
-    put(0xc0 | (code >> 6));
-    put(0x80 | (code & 0x3f));
-  } else if (code < 0x10000) {
-    put(0xe0 | (code >> 12));
-    put(0x80 | ((code >> 6) & 0x3f));
-    put(0x80 | (code & 0x3f));
-  } else {
-    put(0xf0 | (code >> 18));
-    put(0x80 | ((code >> 12) & 0x3f));
-    put(0x80 | ((code >> 6) & 0x3f));
-    put(0x80 | (code & 0x3f));
-  }
-}
-
 }  // namespace
 
 std::string toUpperText(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   while (!text.empty()) {
-    char32_t code = 0;
-    const std::size_t length = DecodeUTF8(text, code);
-    if (length == 0) {
+    const DecodedCodePoint decoded = DecodeUTF8(text);
+    if (decoded.length == 0) {
       out += text.front();
       text.remove_prefix(1);
       continue;
     }
-    AppendUTF8(out, ToUpper(code));
-    text.remove_prefix(length);
+    AppendUTF8(out, ToUpper(decoded.code));
+    text.remove_prefix(decoded.length);
   }
   return out;
 }

@@ -9,42 +9,13 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/utf8.h"
+
 namespace zorv {
 
 namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
-
-// The length of the valid UTF-8 sequence that starts at `text[i]`, or 0 when
-// none does (a stray continuation byte, an overlong form, a surrogate, a code
-// point above U+10FFFF, or a sequence cut short).
-std::size_t ValidSequenceLength(std::string_view text, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  unsigned char second_min = 0x80;
-  unsigned char second_max = 0xbf;
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3;
-    if (lead == 0xe0) second_min = 0xa0;  // overlong
-    if (lead == 0xed) second_max = 0x9f;  // surrogates
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4;
-    if (lead == 0xf0) second_min = 0x90;  // overlong
-    if (lead == 0xf4) second_max = 0x8f;  // above U+10FFFF
-  } else {
-    return 0;
-  }
-  if (text.size() - i < length) return 0;
-  if (byte(i + 1) < second_min || byte(i + 1) > second_max) return 0;
-  for (std::size_t k = 2; k < length; ++k) {
-    if (byte(i + k) < 0x80 || byte(i + k) > 0xbf) return 0;
-  }
-  return length;
-}
 
 void AppendUnicodeEscape(std::string& out, std::uint32_t code) {
   out += "\\u";
@@ -91,22 +62,19 @@ bool AppendASCIIEscape(std::string& out, unsigned char c) {
 
 void AppendString(std::string& out, std::string_view text) {
   out += '"';
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const std::size_t length = ValidSequenceLength(text, i);
-    if (length == 0) {
+  while (!text.empty()) {
+    const DecodedCodePoint decoded = DecodeUTF8(text);
+    if (decoded.length == 0) {
       AppendUnicodeEscape(out, 0xfffd);
-      ++i;
+      text.remove_prefix(1);
       continue;
     }
-    const std::string_view sequence = text.substr(i, length);
-    i += length;
-    if (length == 1) {
-      if (!AppendASCIIEscape(out, static_cast<unsigned char>(sequence[0]))) out += sequence;
-    } else if (sequence == "\u2028") {
-      out += "\\u2028";
-    } else if (sequence == "\u2029") {
-      out += "\\u2029";
+    const std::string_view sequence = text.substr(0, decoded.length);
+    text.remove_prefix(decoded.length);
+    if (decoded.code < 0x80) {
+      if (!AppendASCIIEscape(out, static_cast<unsigned char>(decoded.code))) out += sequence;
+    } else if (decoded.code == U'\u2028' || decoded.code == U'\u2029') {
+      AppendUnicodeEscape(out, decoded.code);
     } else {
       out += sequence;
     }
