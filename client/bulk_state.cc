@@ -41,8 +41,8 @@ common::StateItem toProtoDeleteStateItem(const DeleteStateItem& di) {
   common::StateItem entry;
   entry.set_key(di.Key);
   entry.mutable_metadata()->insert(di.Metadata.begin(), di.Metadata.end());
-  *entry.mutable_options() = toProtoStateOptions(di.Options ? &*di.Options : nullptr);
-  if (di.Etag) entry.mutable_etag()->set_value(di.Etag->Value);
+  *entry.mutable_options() = toProtoStateOptions(di.Options);
+  if (di.Etag) *entry.mutable_etag() = toProtoEtag(*di.Etag);
   return entry;
 }
 

@@ -20,12 +20,6 @@ const pb::StateOptions& stateOptionDefault() {
   return defaults;
 }
 
-pb::Etag toProtoEtag(const ETag& etag) {
-  pb::Etag message;
-  message.set_value(etag.Value);
-  return message;
-}
-
 // The options record that SaveState sends: the defaults when no function is
 // given, else every function applied in order to a zeroed record.
 std::expected<StateOptions, Error> stateOptionsFrom(const std::vector<StateOption>& so) {
@@ -103,12 +97,22 @@ pb::StateOptions toProtoStateOptions(const StateOptions* so) {
   return options;
 }
 
+pb::StateOptions toProtoStateOptions(const std::optional<StateOptions>& so) {
+  return toProtoStateOptions(so ? &*so : nullptr);
+}
+
+pb::Etag toProtoEtag(const ETag& etag) {
+  pb::Etag message;
+  message.set_value(etag.Value);
+  return message;
+}
+
 pb::StateItem toProtoSaveStateItem(const SetStateItem& si) {
   pb::StateItem item;
   item.set_key(si.Key);
   item.set_value(si.Value);
   item.mutable_metadata()->insert(si.Metadata.begin(), si.Metadata.end());
-  *item.mutable_options() = toProtoStateOptions(si.Options ? &*si.Options : nullptr);
+  *item.mutable_options() = toProtoStateOptions(si.Options);
   if (si.Etag) *item.mutable_etag() = toProtoEtag(*si.Etag);
   return item;
 }

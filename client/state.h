@@ -103,6 +103,8 @@ struct StateOperation {
 proto::common::v1::StateOptions copyStateOptionDefaultPB();
 StateOptions copyStateOptionDefault();
 proto::common::v1::StateOptions toProtoStateOptions(const StateOptions* so);
+proto::common::v1::StateOptions toProtoStateOptions(const std::optional<StateOptions>& so);
+proto::common::v1::Etag toProtoEtag(const ETag& etag);
 proto::common::v1::StateItem toProtoSaveStateItem(const SetStateItem& si);
 // "store" when storeName is empty, else "key" when key is empty.
 Error hasRequiredStateArgs(const std::string& storeName, const std::string& key);

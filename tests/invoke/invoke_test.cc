@@ -4,6 +4,7 @@
 #include <functional>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -28,18 +29,9 @@ class InvokeTest : public clienttest::SidecarTest {
     sidecar.SetReply("InvokeService", common::InvokeResponse());
   }
 
-  // The only InvokeService call that the sidecar received.
-  zorv::testing::RecordedCall OnlyCall() const {
-    auto calls = sidecar.Calls("InvokeService");
-    EXPECT_EQ(calls.size(), 1u);
-    return calls.size() == 1 ? calls.front() : zorv::testing::RecordedCall{};
-  }
-
   // The invocation that the sidecar received.
   common::InvokeRequest SentMessage() const {
-    auto call = OnlyCall();
-    if (!call.request) return {};
-    const auto& req = call.As<runtime::InvokeServiceRequest>();
+    const auto req = OnlyRequest<runtime::InvokeServiceRequest>("InvokeService");
     EXPECT_EQ(req.id(), "app");
     EXPECT_TRUE(req.has_message());
     return req.message();
@@ -72,6 +64,10 @@ TEST_P(InvokeCheckTest, FailsBeforeAnythingIsSent) {
 }
 
 const DataContent kContent{"hi", "text/plain"};
+
+// A type whose `to_json` throws: the failure comes back as an error value.
+struct Unconvertible {};
+void to_json(nlohmann::json&, const Unconvertible&) { throw std::runtime_error("no JSON form"); }
 
 INSTANTIATE_TEST_SUITE_P(
     Order, InvokeCheckTest,
@@ -129,7 +125,14 @@ INSTANTIATE_TEST_SUITE_P(
                                                            JSONValue(nlohmann::json{{"n", kNaN}}));
                   },
                   "error serializing input struct: unsupported value: NaN",
-                  "unsupported value: NaN", false}),
+                  "unsupported value: NaN", false},
+        CheckCase{"CustomToJSONThrows",
+                  [](Client& c, const auto& ctx) {
+                    return c.InvokeMethodWithCustomContent(ctx, "app", "m", "get",
+                                                           "application/json", Unconvertible{});
+                  },
+                  "error serializing input struct: unsupported value: discarded",
+                  "unsupported value: discarded", false}),
     [](const auto& param_info) { return param_info.param.name; });
 
 // --- Method, query string and verb --------------------------------------------
@@ -168,7 +171,7 @@ TEST_F(InvokeTest, SplitsTheMethodNameAndMapsTheVerb) {
 
 TEST_F(InvokeTest, UnknownVerbSendsAnEmptyExtension) {
   ASSERT_TRUE(client->InvokeMethod(ctx, "app", "m?q", "PATCH"));
-  auto call = OnlyCall();
+  auto call = OnlyCall("InvokeService");
   ASSERT_TRUE(call.request);
   EXPECT_EQ(Hex(call.request->SerializeAsString()), "0a036170701a050a016d2200");
 }
@@ -310,7 +313,7 @@ TEST_F(InvokeTest, UnreachableSidecarGivesTheChannelError) {
 TEST_F(InvokeTest, SendsTheAPIToken) {
   client->WithAuthToken("secret");
   ASSERT_TRUE(client->InvokeMethod(ctx, "app", "m", "get"));
-  EXPECT_EQ(OnlyCall().Metadata("zorv-api-token"), "secret");
+  EXPECT_EQ(OnlyCall("InvokeService").Metadata("zorv-api-token"), "secret");
 }
 
 }  // namespace

@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/pubsub_binding_secret/client_fixture.h"
+#include "tests/client/client_fixture.h"
 
 namespace zorv::client {
 namespace {
 
 namespace rt = proto::runtime::v1;
 
-using AuthTokenTest = SidecarClientTest;
+using AuthTokenTest = clienttest::SidecarTest;
 
 TEST_F(AuthTokenTest, EveryOperationSendsTheToken) {
   sidecar.SetReply("InvokeBinding", rt::InvokeBindingResponse());

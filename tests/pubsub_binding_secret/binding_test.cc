@@ -4,14 +4,17 @@
 #include <string>
 #include <vector>
 
-#include "tests/pubsub_binding_secret/client_fixture.h"
+#include "tests/client/client_fixture.h"
 
 namespace zorv::client {
 namespace {
 
 namespace rt = proto::runtime::v1;
+using clienttest::SameMessage;
+using clienttest::SidecarDown;
+using clienttest::WrapsSidecarDown;
 
-using BindingTest = SidecarClientTest;
+using BindingTest = clienttest::SidecarTest;
 
 InvokeBindingRequest CreateInStore() {
   return {.Name = "store", .Operation = "create", .Data = {}, .Metadata = {}};

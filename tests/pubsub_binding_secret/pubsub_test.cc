@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "tests/pubsub_binding_secret/client_fixture.h"
+#include "tests/client/client_fixture.h"
 
 namespace zorv::client {
 namespace {
 
 namespace rt = proto::runtime::v1;
+using clienttest::SameMessage;
+using clienttest::SidecarDown;
+using clienttest::WrapsSidecarDown;
 
 struct Order {
   int id;
@@ -42,7 +45,7 @@ std::vector<PublishOperation> PublishOperations(const JSONValue& value) {
   };
 }
 
-using PublishTest = SidecarClientTest;
+using PublishTest = clienttest::SidecarTest;
 
 TEST_F(PublishTest, ChecksNamesInOrderBeforeAnythingElse) {
   struct Case {

@@ -4,16 +4,19 @@
 #include <string>
 #include <vector>
 
-#include "tests/pubsub_binding_secret/client_fixture.h"
+#include "tests/client/client_fixture.h"
 
 namespace zorv::client {
 namespace {
 
 namespace rt = proto::runtime::v1;
+using clienttest::SameMessage;
+using clienttest::SidecarDown;
+using clienttest::WrapsSidecarDown;
 
 using SecretMaps = std::map<std::string, StringMap>;
 
-using SecretTest = SidecarClientTest;
+using SecretTest = clienttest::SidecarTest;
 
 TEST_F(SecretTest, ChecksStoreNameThenKey) {
   struct Case {
