@@ -22,7 +22,11 @@ CallContext CallContext::WithDeadline(Clock::time_point deadline) const {
 }
 
 CallContext CallContext::WithTimeout(Clock::duration timeout) const {
-  return WithDeadline(Clock::now() + timeout);
+  const Clock::time_point now = Clock::now();
+  // A timeout past the clock's range ends at its last instant, which gRPC
+  // takes as no deadline.
+  if (timeout > Clock::time_point::max() - now) return WithDeadline(Clock::time_point::max());
+  return WithDeadline(now + timeout);
 }
 
 CallContext CallContext::WithOutgoingMetadata(Metadata metadata) const {

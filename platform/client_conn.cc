@@ -1,11 +1,14 @@
 #include "platform/client_conn.h"
 
+#include <grpc/grpc.h>
+#include <grpc/slice.h>
 #include <grpcpp/create_channel.h>
 #include <grpcpp/generic/generic_stub.h>
 #include <grpcpp/security/credentials.h>
 #include <grpcpp/support/byte_buffer.h>
 #include <grpcpp/support/stub_options.h>
 
+#include <algorithm>
 #include <future>
 #include <optional>
 #include <stop_token>
@@ -22,8 +25,7 @@ Error FromGrpcStatus(const grpc::Status& status) {
 }
 
 grpc::ByteBuffer Encode(const google::protobuf::MessageLite& message) {
-  std::string bytes = message.SerializeAsString();
-  grpc::Slice slice(std::move(bytes));
+  grpc::Slice slice(message.SerializeAsString());
   return grpc::ByteBuffer(&slice, 1);
 }
 
@@ -35,6 +37,26 @@ Error Decode(const grpc::ByteBuffer& buffer, google::protobuf::MessageLite& mess
   if (!message.ParseFromArray(slice.begin(), static_cast<int>(slice.size()))) {
     return Error::FromStatus(grpc::StatusCode::INTERNAL,
                              "cannot decode the reply as " + message.GetTypeName());
+  }
+  return {};
+}
+
+grpc_slice View(std::string_view text) {
+  return grpc_slice_from_static_buffer(text.data(), text.size());
+}
+
+// gRPC ends the process on metadata that it cannot send, so such metadata is
+// refused before the call. The value is left out of the text: it may be a token.
+Error CheckMetadata(const CallContext::Metadata& metadata) {
+  for (const auto& [key, value] : metadata) {
+    if (grpc_header_key_is_legal(View(key)) == 0) {
+      return Error::FromStatus(grpc::StatusCode::INTERNAL, "illegal metadata key \"" + key + "\"");
+    }
+    if (grpc_is_binary_header(View(key)) == 0 &&
+        grpc_header_nonbin_value_is_legal(View(value)) == 0) {
+      return Error::FromStatus(grpc::StatusCode::INTERNAL,
+                               "illegal value of metadata key \"" + key + "\"");
+    }
   }
   return {};
 }
@@ -65,6 +87,10 @@ Error ClientConn::Invoke(const CallContext& ctx, const std::string& method,
                          google::protobuf::MessageLite& reply, const CallOptions& opts) {
   auto channel = this->channel();
   if (!channel) return Error::FromStatus(grpc::StatusCode::CANCELLED, std::string(kClosedText));
+  if (Error err = CheckMetadata(ctx.outgoing_metadata())) return err;
+  if (std::ranges::any_of(opts, [](const CallOption& option) { return !option; })) {
+    return Error::New("nil call option");
+  }
 
   grpc::ClientContext context;
   Prepare(context, ctx, opts);

@@ -43,6 +43,10 @@ class ClientConn final : public ClientConnInterface {
 
   explicit ClientConn(std::shared_ptr<grpc::Channel> channel);
 
+  // Sends nothing and fails with code Internal when the context holds
+  // metadata that gRPC cannot send (a key outside [0-9a-z_.-], a value outside
+  // printable ASCII under a key not ending in "-bin"); an empty option in
+  // `opts` is a plain error ("nil call option").
   Error Invoke(const CallContext& ctx, const std::string& method,
                const google::protobuf::MessageLite& request, google::protobuf::MessageLite& reply,
                const CallOptions& opts) override;

@@ -66,6 +66,11 @@ TEST(CallContextTest, TimeoutCountsFromNow) {
   EXPECT_LE(*ctx.deadline(), after + seconds(3));
 }
 
+TEST(CallContextTest, TimeoutBeyondTheClockMeansTheLatestDeadline) {
+  CallContext ctx = CallContext::Background().WithTimeout(Clock::duration::max());
+  EXPECT_EQ(ctx.deadline(), Clock::time_point::max());
+}
+
 TEST(CallContextTest, CancelFollowsTheStopSource) {
   std::stop_source source;
   CallContext ctx = CallContext::Background().WithCancel(source.get_token());

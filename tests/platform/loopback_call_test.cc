@@ -14,6 +14,7 @@
 #include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/call_context.h"
 #include "platform/client_conn.h"
@@ -29,24 +30,33 @@ using std::chrono::milliseconds;
 using std::chrono::seconds;
 using SteadyClock = std::chrono::steady_clock;
 
-// A loopback port that nothing listens on: bound once to learn a free one,
-// then released.
-int FreePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return 0;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  socklen_t size = sizeof address;
-  int port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-    port = ntohs(address.sin_port);
+// A loopback port that nothing listens on. It stays bound, without listening,
+// for the object's lifetime: connections to it are refused, and no server of a
+// test running beside this one can be given it meanwhile.
+class UnusedPort {
+ public:
+  UnusedPort() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+      port_ = ntohs(address.sin_port);
+    }
   }
-  ::close(fd);
-  return port;
-}
+  ~UnusedPort() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  UnusedPort(const UnusedPort&) = delete;
+  UnusedPort& operator=(const UnusedPort&) = delete;
+
+  int port() const { return port_; }  // 0 when none could be had
+
+ private:
+  int fd_;
+  int port_ = 0;
+};
 
 grpc::StatusCode CodeOf(const Error& err) {
   auto status = FindStatus(err);
@@ -145,8 +155,48 @@ TEST_F(LoopbackCallTest, StatusFromTheSidecarArrivesAsStatusError) {
   EXPECT_EQ(CodeOf(reply.error()), grpc::StatusCode::NOT_FOUND);
 }
 
+TEST_F(LoopbackCallTest, MetadataThatCannotBeSentIsAnErrorNotAnAbort) {
+  struct Case {
+    std::string key;
+    std::string value;
+    std::string desc;
+  };
+  const std::vector<Case> cases = {
+      {"zorv-api-token", "token\n", R"(illegal value of metadata key "zorv-api-token")"},
+      {"traceparent", "caf\xc3\xa9", R"(illegal value of metadata key "traceparent")"},
+      {"Traceparent", "t", R"(illegal metadata key "Traceparent")"},
+      {"", "t", R"(illegal metadata key "")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.desc);
+    auto reply = stub_->GetState(CallContext::Background().WithOutgoingMetadata({{c.key, c.value}}),
+                                 OrderRequest());
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_EQ(reply.error().text(), "rpc error: code = Internal desc = " + c.desc);
+  }
+  EXPECT_TRUE(sidecar_.Calls().empty());
+
+  // A binary key carries any bytes.
+  const std::string bytes("\x00\xff\n", 3);
+  auto reply = stub_->GetState(
+      CallContext::Background().WithOutgoingMetadata({{"trace-bin", bytes}}), OrderRequest());
+  ASSERT_TRUE(reply.has_value()) << reply.error().text();
+  ASSERT_EQ(sidecar_.Calls().size(), 1u);
+  EXPECT_EQ(sidecar_.Calls()[0].Metadata("trace-bin"), bytes);
+}
+
+TEST_F(LoopbackCallTest, EmptyCallOptionIsAPlainErrorAndSendsNothing) {
+  CallOptions opts = {[](grpc::ClientContext&) {}, CallOption()};
+  auto reply = stub_->GetState(CallContext::Background(), OrderRequest(), opts);
+  ASSERT_FALSE(reply.has_value());
+  EXPECT_EQ(reply.error().text(), "nil call option");
+  EXPECT_FALSE(reply.error().status().has_value());
+  EXPECT_TRUE(sidecar_.Calls().empty());
+}
+
 TEST(LoopbackUnreachableTest, NothingListeningFailsAtOnceWithUnavailable) {
-  const int port = FreePort();
+  const UnusedPort unused;
+  const int port = unused.port();
   ASSERT_NE(port, 0);
   auto conn = ClientConn::Dial("127.0.0.1:" + std::to_string(port));
   ASSERT_TRUE(conn.has_value()) << conn.error().text();

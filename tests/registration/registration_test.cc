@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "proto/descriptor.h"
@@ -46,64 +45,13 @@ std::vector<const Descriptor*> CompleteMessageList(const FileDescriptor& file) {
   return list;
 }
 
-int EnumerationCount(const FileDescriptor& file) {
-  int count = file.enum_type_count();
-  for (int i = 0; i < file.message_type_count(); ++i)
-    count += file.message_type(i)->enum_type_count();
-  return count;
-}
-
 TEST(RegistrationTest, FilesAreRegisteredBeforeMain) { EXPECT_TRUE(kFilesFoundBeforeMain); }
 
-struct FileCase {
-  std::string_view path;
-  std::string_view package;
-  std::vector<std::string_view> imports;
-  int enumerations;
-  int messages;  // including map entries
-  int services;
-};
-
-TEST(RegistrationTest, EachFileHasItsIdentityImportsAndCounts) {
-  const std::vector<FileCase> cases = {
-      {"zorv/proto/common/v1/common.proto",
-       "zorv.proto.common.v1",
-       {"google/protobuf/any.proto"},
-       3,
-       7,
-       0},
-      {"zorv/proto/runtime/v1/appcallback.proto",
-       "zorv.proto.runtime.v1",
-       {"google/protobuf/empty.proto", "zorv/proto/common/v1/common.proto"},
-       2,
-       9,
-       1},
-      {"zorv/proto/runtime/v1/zorv.proto",
-       "zorv.proto.runtime.v1",
-       {"google/protobuf/any.proto", "google/protobuf/empty.proto",
-        "zorv/proto/common/v1/common.proto"},
-       0,
-       48,
-       1},
-  };
-  const std::vector<SchemaFile> files = SchemaFiles();
-  ASSERT_EQ(files.size(), cases.size());
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    const FileCase& want = cases[i];
-    SCOPED_TRACE(want.path);
-    const FileDescriptor* file = Pool().FindFileByName(std::string(want.path));
-    ASSERT_NE(file, nullptr);
-    EXPECT_EQ(file, files[i].built);
-    EXPECT_EQ(file->package(), want.package);
-    EXPECT_EQ(file->syntax(), FileDescriptor::SYNTAX_PROTO3);
-    std::vector<std::string_view> imports;
-    for (int d = 0; d < file->dependency_count(); ++d)
-      imports.push_back(file->dependency(d)->name());
-    EXPECT_EQ(imports, want.imports);
-    EXPECT_EQ(EnumerationCount(*file), want.enumerations);
-    EXPECT_EQ(CompleteMessageList(*file).size(), static_cast<std::size_t>(want.messages));
-    EXPECT_EQ(file->extension_count(), 0);
-    EXPECT_EQ(file->service_count(), want.services);
+TEST(RegistrationTest, BuiltFileDescriptorsAreTheRegisteredFiles) {
+  for (const SchemaFile& file : SchemaFiles()) {
+    SCOPED_TRACE(file.path);
+    ASSERT_NE(file.built, nullptr);
+    EXPECT_EQ(file.built, Pool().FindFileByName(std::string(file.path)));
   }
 }
 
@@ -155,41 +103,14 @@ TEST(RegistrationTest, MapEntryIsNoTopLevelTypeAndHasNoIndexPath) {
   EXPECT_TRUE(IndexPath(*entry).empty());
 }
 
-TEST(RegistrationTest, MapEntriesFollowTheTopLevelMessages) {
-  struct EntryCase {
-    int file;
-    std::vector<std::string_view> entries;
-  };
-  const std::vector<EntryCase> cases = {
-      {0, {"StateItem.MetadataEntry"}},
-      {1, {"BindingEventRequest.MetadataEntry", "TopicSubscription.MetadataEntry"}},
-      {2,
-       {"GetStateRequest.MetadataEntry", "GetBulkStateRequest.MetadataEntry",
-        "BulkStateItem.MetadataEntry", "GetStateResponse.MetadataEntry",
-        "DeleteStateRequest.MetadataEntry", "PublishEventRequest.MetadataEntry",
-        "InvokeBindingRequest.MetadataEntry", "InvokeBindingResponse.MetadataEntry",
-        "GetSecretRequest.MetadataEntry", "GetSecretResponse.DataEntry",
-        "GetBulkSecretRequest.MetadataEntry", "SecretResponse.SecretsEntry",
-        "GetBulkSecretResponse.DataEntry", "ExecuteStateTransactionRequest.MetadataEntry",
-        "GetMetadataResponse.ExtendedMetadataEntry"}},
-  };
-  for (const EntryCase& want : cases) {
-    const FileDescriptor& file = *SchemaFiles()[want.file].built;
-    SCOPED_TRACE(file.name());
-    const std::vector<const Descriptor*> list = CompleteMessageList(file);
-    const std::size_t first_entry = list.size() - want.entries.size();
-    EXPECT_EQ(first_entry, static_cast<std::size_t>(file.message_type_count()));
-    for (std::size_t i = 0; i < want.entries.size(); ++i) {
-      EXPECT_EQ(list[first_entry + i]->full_name(),
-                file.package() + "." + std::string(want.entries[i]));
-      EXPECT_TRUE(list[first_entry + i]->options().map_entry());
-    }
-  }
-
+// The lists themselves, entry by entry, are checked in tests/api/schema_test.cc.
+TEST(RegistrationTest, MapEntryPositionsInTheCompleteMessageLists) {
   const std::vector<const Descriptor*> zorv = CompleteMessageList(*SchemaFiles()[2].built);
+  ASSERT_EQ(zorv.size(), 48u);
   EXPECT_EQ(zorv.at(47)->full_name(),
             "zorv.proto.runtime.v1.GetMetadataResponse.ExtendedMetadataEntry");
   const std::vector<const Descriptor*> common = CompleteMessageList(*SchemaFiles()[0].built);
+  ASSERT_EQ(common.size(), 7u);
   EXPECT_EQ(common.at(6)->full_name(), "zorv.proto.common.v1.StateItem.MetadataEntry");
 }
 

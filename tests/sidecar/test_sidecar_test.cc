@@ -210,11 +210,14 @@ TEST_F(TestSidecarTest, StopEndsHeldCall) {
   grpc::Status status;
   std::thread caller(
       [&] { status = Call(&v1::Zorv::Stub::GetState, v1::GetStateRequest{}).first; });
-  while (sidecar_.Calls("GetState").empty()) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (sidecar_.Calls("GetState").empty() && std::chrono::steady_clock::now() < give_up) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  const bool arrived = !sidecar_.Calls("GetState").empty();
   sidecar_.Stop();
   caller.join();
+  ASSERT_TRUE(arrived) << status.error_message();
   EXPECT_EQ(status.error_code(), grpc::StatusCode::CANCELLED);
 }
 
