@@ -54,7 +54,7 @@ class TestSidecar::Service final : public v1::Zorv::Service {
  public:
   grpc::Status InvokeService(grpc::ServerContext* ctx, const v1::InvokeServiceRequest* in,
                              common::InvokeResponse* out) override {
-    return Serve("InvokeService", ctx, *in, [&] { return SetReplyInto("InvokeService", *out); });
+    return ServeSetReply("InvokeService", ctx, *in, *out);
   }
 
   grpc::Status GetState(grpc::ServerContext* ctx, const v1::GetStateRequest* in,
@@ -143,17 +143,17 @@ class TestSidecar::Service final : public v1::Zorv::Service {
 
   grpc::Status InvokeBinding(grpc::ServerContext* ctx, const v1::InvokeBindingRequest* in,
                              v1::InvokeBindingResponse* out) override {
-    return Serve("InvokeBinding", ctx, *in, [&] { return SetReplyInto("InvokeBinding", *out); });
+    return ServeSetReply("InvokeBinding", ctx, *in, *out);
   }
 
   grpc::Status GetSecret(grpc::ServerContext* ctx, const v1::GetSecretRequest* in,
                          v1::GetSecretResponse* out) override {
-    return Serve("GetSecret", ctx, *in, [&] { return SetReplyInto("GetSecret", *out); });
+    return ServeSetReply("GetSecret", ctx, *in, *out);
   }
 
   grpc::Status GetBulkSecret(grpc::ServerContext* ctx, const v1::GetBulkSecretRequest* in,
                              v1::GetBulkSecretResponse* out) override {
-    return Serve("GetBulkSecret", ctx, *in, [&] { return SetReplyInto("GetBulkSecret", *out); });
+    return ServeSetReply("GetBulkSecret", ctx, *in, *out);
   }
 
   grpc::Status RegisterActorTimer(grpc::ServerContext* ctx, const v1::RegisterActorTimerRequest* in,
