@@ -6,12 +6,13 @@
 #include <string>
 #include <thread>
 
-#include "client/client.h"
 #include "demo/deferred.h"
 #include "demo/panic.h"
 #include "demo/record_text.h"
-#include "platform/call_context.h"
-#include "platform/logger.h"
+
+#include <zorv/client/client.h>
+#include <zorv/platform/call_context.h>
+#include <zorv/platform/logger.h>
 
 namespace {
 

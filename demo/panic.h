@@ -1,7 +1,8 @@
 #pragma once
 
 #include "demo/deferred.h"
-#include "platform/error.h"
+
+#include <zorv/platform/error.h>
 
 namespace zorv::demo {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "client/state.h"
+#include <zorv/client/state.h>
 
 namespace zorv::demo {
 

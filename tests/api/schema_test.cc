@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "zorv/proto/common/v1/common.pb.h"
-#include "zorv/proto/runtime/v1/appcallback.pb.h"
-#include "zorv/proto/runtime/v1/zorv.pb.h"
+#include <zorv/proto/common/v1/common.pb.h>
+#include <zorv/proto/runtime/v1/appcallback.pb.h>
+#include <zorv/proto/runtime/v1/zorv.pb.h>
 
 namespace {
 

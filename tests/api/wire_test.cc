@@ -13,9 +13,10 @@
 #include <vector>
 
 #include "tests/api/hex.h"
-#include "zorv/proto/common/v1/common.pb.h"
-#include "zorv/proto/runtime/v1/appcallback.pb.h"
-#include "zorv/proto/runtime/v1/zorv.pb.h"
+
+#include <zorv/proto/common/v1/common.pb.h>
+#include <zorv/proto/runtime/v1/appcallback.pb.h>
+#include <zorv/proto/runtime/v1/zorv.pb.h>
 
 namespace {
 

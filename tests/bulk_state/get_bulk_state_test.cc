@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "client/client.h"
-#include "platform/client_conn.h"
 #include "tests/client/client_fixture.h"
+
+#include <zorv/client/client.h>
+#include <zorv/platform/client_conn.h>
 
 namespace {
 

@@ -11,8 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "client/client.h"
 #include "tests/client/client_fixture.h"
+
+#include <zorv/client/client.h>
 
 namespace {
 

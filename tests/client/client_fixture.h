@@ -11,8 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "client/client.h"
 #include "tests/sidecar/test_sidecar.h"
+
+#include <zorv/client/client.h>
 
 namespace clienttest {
 

@@ -1,5 +1,3 @@
-#include "client/client.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +8,8 @@
 
 #include "tests/client/client_fixture.h"
 #include "tests/sidecar/test_sidecar.h"
+
+#include <zorv/client/client.h>
 
 namespace {
 

@@ -10,9 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "client/client.h"
 #include "tests/client/client_fixture.h"
 #include "tests/sidecar/test_sidecar.h"
+
+#include <zorv/client/client.h>
 
 namespace {
 

@@ -1,5 +1,3 @@
-#include "client/state.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -8,8 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "client/client.h"
 #include "tests/client/client_fixture.h"
+
+#include <zorv/client/client.h>
+#include <zorv/client/state.h>
 
 namespace {
 

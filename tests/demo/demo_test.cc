@@ -9,7 +9,8 @@
 
 #include "tests/demo/process.h"
 #include "tests/sidecar/test_sidecar.h"
-#include "zorv/proto/runtime/v1/zorv.pb.h"
+
+#include <zorv/proto/runtime/v1/zorv.pb.h>
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "client/invoke.h"
+#include <zorv/client/invoke.h>
 
 namespace {
 

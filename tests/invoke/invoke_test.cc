@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "client/client.h"
 #include "tests/client/client_fixture.h"
+
+#include <zorv/client/client.h>
 
 namespace {
 

@@ -1,5 +1,3 @@
-#include "platform/json.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,6 +5,8 @@
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include <zorv/platform/json.h>
 
 namespace zorv {
 namespace {

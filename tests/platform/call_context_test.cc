@@ -1,9 +1,9 @@
-#include "platform/call_context.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <stop_token>
+
+#include <zorv/platform/call_context.h>
 
 namespace zorv {
 namespace {

@@ -1,10 +1,10 @@
-#include "platform/error.h"
-
 #include <grpcpp/support/status_code_enum.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include <zorv/platform/error.h>
 
 namespace zorv {
 namespace {

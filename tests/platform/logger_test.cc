@@ -1,5 +1,3 @@
-#include "platform/logger.h"
-
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -9,6 +7,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <zorv/platform/logger.h>
 
 namespace zorv {
 namespace {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/call_context.h"
-#include "platform/client_conn.h"
-#include "platform/error.h"
-#include "proto/runtime/v1/zorv_client.h"
+#include <zorv/platform/call_context.h>
+#include <zorv/platform/client_conn.h>
+#include <zorv/platform/error.h>
+#include <zorv/proto/runtime/v1/zorv_client.h>
 
 namespace zorv {
 namespace {

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "proto/common/v1/enum_tables.h"
-#include "proto/runtime/v1/enum_tables.h"
-#include "proto/text.h"
-#include "zorv/proto/common/v1/common.pb.h"
-#include "zorv/proto/runtime/v1/appcallback.pb.h"
-#include "zorv/proto/runtime/v1/zorv.pb.h"
+#include <zorv/proto/common/v1/common.pb.h>
+#include <zorv/proto/common/v1/enum_tables.h>
+#include <zorv/proto/runtime/v1/appcallback.pb.h>
+#include <zorv/proto/runtime/v1/enum_tables.h>
+#include <zorv/proto/runtime/v1/zorv.pb.h>
+#include <zorv/proto/text.h>
 
 namespace zorv::proto {
 namespace {

@@ -1,5 +1,3 @@
-#include "proto/gzip_stored.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -9,6 +7,8 @@
 #include <vector>
 
 #include "tests/registration/gunzip.h"
+
+#include <zorv/proto/gzip_stored.h>
 
 namespace zorv::proto {
 namespace {

@@ -1,6 +1,4 @@
 // The legacy descriptor access of every message and enumeration type.
-#include "proto/legacy_descriptor.h"
-
 #include <google/protobuf/descriptor.pb.h>
 #include <google/protobuf/empty.pb.h>
 #include <gtest/gtest.h>
@@ -11,9 +9,11 @@
 #include <vector>
 
 #include "tests/registration/gunzip.h"
-#include "zorv/proto/common/v1/common.pb.h"
-#include "zorv/proto/runtime/v1/appcallback.pb.h"
-#include "zorv/proto/runtime/v1/zorv.pb.h"
+
+#include <zorv/proto/common/v1/common.pb.h>
+#include <zorv/proto/legacy_descriptor.h>
+#include <zorv/proto/runtime/v1/appcallback.pb.h>
+#include <zorv/proto/runtime/v1/zorv.pb.h>
 
 namespace zorv::proto {
 namespace {

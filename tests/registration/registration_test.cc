@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "proto/descriptor.h"
 #include "tests/registration/schema_files.h"
+
+#include <zorv/proto/descriptor.h>
 
 namespace zorv::proto {
 namespace {

@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "proto/common/v1/common_file.h"
-#include "proto/descriptor.h"
-#include "proto/runtime/v1/appcallback_file.h"
-#include "proto/runtime/v1/zorv_file.h"
+#include <zorv/proto/common/v1/common_file.h>
+#include <zorv/proto/descriptor.h>
+#include <zorv/proto/runtime/v1/appcallback_file.h>
+#include <zorv/proto/runtime/v1/zorv_file.h>
 
 namespace zorv::testing {
 

@@ -12,7 +12,7 @@
 #include <set>
 #include <utility>
 
-#include "zorv/proto/runtime/v1/zorv.grpc.pb.h"
+#include <zorv/proto/runtime/v1/zorv.grpc.pb.h>
 
 namespace zorv::testing {
 namespace {

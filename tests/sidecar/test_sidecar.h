@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/error.h"
+#include <zorv/platform/error.h>
 
 namespace zorv::testing {
 

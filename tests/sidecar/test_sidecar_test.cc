@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-#include "zorv/proto/runtime/v1/zorv.grpc.pb.h"
+#include <zorv/proto/runtime/v1/zorv.grpc.pb.h>
 
 namespace zorv::testing {
 namespace {

@@ -1,0 +1,124 @@
+// Bulk reads, bulk deletions and state transactions of GRPCClient.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <zorv/client/client.h>
+
+namespace zorv::client {
+
+namespace {
+
+namespace common = proto::common::v1;
+namespace runtime = proto::runtime::v1;
+
+// Takes over the entry's bytes and metadata values; the reply entry is left
+// emptied. Map keys are const in the message and so are copied.
+BulkStateItem takeBulkStateItem(runtime::BulkStateItem& entry) {
+  BulkStateItem item{.Key = std::move(*entry.mutable_key()),
+                     .Value = std::move(*entry.mutable_data()),
+                     .Etag = std::move(*entry.mutable_etag()),
+                     .Metadata = {},
+                     .Error = std::move(*entry.mutable_error())};
+  for (auto& [key, value] : *entry.mutable_metadata()) {
+    item.Metadata.emplace(key, std::move(value));
+  }
+  return item;
+}
+
+// The entries of `reply` in the reply's order, moved out of it.
+std::vector<BulkStateItem> takeBulkStateItems(runtime::GetBulkStateResponse& reply) {
+  std::vector<BulkStateItem> items;
+  for (runtime::BulkStateItem& entry : *reply.mutable_items()) {
+    items.push_back(takeBulkStateItem(entry));
+  }
+  return items;
+}
+
+// A bulk-deletion entry: everything but the value, which is never sent.
+common::StateItem toProtoDeleteStateItem(const DeleteStateItem& di) {
+  common::StateItem entry;
+  entry.set_key(di.Key);
+  entry.mutable_metadata()->insert(di.Metadata.begin(), di.Metadata.end());
+  *entry.mutable_options() = toProtoStateOptions(di.Options);
+  if (di.Etag) *entry.mutable_etag() = toProtoEtag(*di.Etag);
+  return entry;
+}
+
+runtime::TransactionalStateOperation toProtoStateOperation(const StateOperation& op) {
+  runtime::TransactionalStateOperation step;
+  step.set_operationtype(std::string(String(op.Type)));
+  *step.mutable_request() = toProtoSaveStateItem(op.Item);
+  return step;
+}
+
+}  // namespace
+
+Result<std::vector<BulkStateItem>> GRPCClient::GetBulkState(const CallContext& ctx,
+                                                            const std::string& storeName,
+                                                            const std::vector<std::string>& keys,
+                                                            const StringMap& meta,
+                                                            std::int32_t parallelism) {
+  if (storeName.empty()) return std::unexpected(Error::New("nil store"));
+  if (keys.empty()) return std::unexpected(Error::New("keys required"));
+
+  runtime::GetBulkStateRequest request;
+  request.set_store_name(storeName);
+  request.mutable_keys()->Add(keys.begin(), keys.end());
+  request.mutable_metadata()->insert(meta.begin(), meta.end());
+  request.set_parallelism(parallelism);
+
+  auto reply = protoClient->GetBulkState(withAuthToken(ctx), request);
+  if (!reply) return std::unexpected(Error::Wrap("error getting state", reply.error()));
+  return takeBulkStateItems(*reply);
+}
+
+Error GRPCClient::DeleteBulkState(const CallContext& ctx, const std::string& storeName,
+                                  const std::vector<std::string>& keys) {
+  if (keys.empty()) return {};
+  std::vector<DeleteStateItem> items;
+  items.reserve(keys.size());
+  for (const std::string& key : keys) {
+    items.push_back(
+        DeleteStateItem{.Key = key, .Value = {}, .Etag = {}, .Metadata = {}, .Options = {}});
+  }
+  return DeleteBulkStateItems(ctx, storeName, items);
+}
+
+Error GRPCClient::DeleteBulkStateItems(const CallContext& ctx, const std::string& storeName,
+                                       const std::vector<DeleteStateItem>& items) {
+  if (items.empty()) return {};
+
+  runtime::DeleteBulkStateRequest request;
+  request.set_store_name(storeName);
+  request.mutable_states()->Reserve(static_cast<int>(items.size()));
+  for (const DeleteStateItem& item : items) {
+    if (Error err = hasRequiredStateArgs(storeName, item.Key)) {
+      return Error::Wrap("missing required arguments", err);
+    }
+    *request.add_states() = toProtoDeleteStateItem(item);
+  }
+
+  auto reply = protoClient->DeleteBulkState(withAuthToken(ctx), request);
+  if (!reply) return reply.error();
+  return {};
+}
+
+Error GRPCClient::ExecuteStateTransaction(const CallContext& ctx, const std::string& storeName,
+                                          const StringMap& meta,
+                                          const std::vector<StateOperation>& ops) {
+  if (storeName.empty()) return Error::New("nil storeName");
+  if (ops.empty()) return {};
+
+  runtime::ExecuteStateTransactionRequest request;
+  request.set_storename(storeName);
+  for (const StateOperation& op : ops) *request.add_operations() = toProtoStateOperation(op);
+  request.mutable_metadata()->insert(meta.begin(), meta.end());
+
+  auto reply = protoClient->ExecuteStateTransaction(withAuthToken(ctx), request);
+  if (!reply) return Error::Wrap("error executing state transaction", reply.error());
+  return {};
+}
+
+}  // namespace zorv::client

@@ -1,0 +1,119 @@
+#include <google/protobuf/empty.pb.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <utility>
+
+#include <zorv/client/client.h>
+
+namespace zorv::client {
+
+namespace {
+
+constexpr const char* kDefaultPort = "50001";
+constexpr const char* kTokenMetadataKey = "zorv-api-token";
+constexpr const char* kTraceParentMetadataKey = "traceparent";
+
+// An environment variable's value; unset and empty read alike.
+std::string Getenv(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+std::string APIToken() { return Getenv("ZORV_API_TOKEN"); }
+
+// Made before main, so that it exists before any client.
+Logger& client_logger = logger();
+
+}  // namespace
+
+Logger& logger() {
+  static Logger instance(std::cout);
+  return instance;
+}
+
+Result<std::shared_ptr<Client>> NewClient() {
+  static std::once_flag doOnce;
+  static std::shared_ptr<Client> defaultClient;
+  static Error creationError;
+  std::string port = Getenv("ZORV_GRPC_PORT");
+  if (port.empty()) port = kDefaultPort;
+
+  bool createdHere = false;
+  std::call_once(doOnce, [&] {
+    createdHere = true;
+    auto created = NewClientWithPort(port);
+    if (created) {
+      defaultClient = std::move(*created);
+    } else {
+      creationError = created.error();
+    }
+  });
+  if (defaultClient) return defaultClient;
+  if (createdHere) {
+    return std::unexpected(Error::Wrap("error creating default client", creationError));
+  }
+  // The failed creation is not tried again.
+  return std::unexpected(
+      Error::Wrap("default client creation failed earlier in this process", creationError));
+}
+
+Result<std::shared_ptr<Client>> NewClientWithPort(const std::string& port) {
+  if (port.empty()) return std::unexpected(Error::New("nil port"));
+  return NewClientWithAddress("127.0.0.1:" + port);
+}
+
+Result<std::shared_ptr<Client>> NewClientWithAddress(const std::string& address) {
+  if (address.empty()) return std::unexpected(Error::New("nil address"));
+  logger().Print("zorv client initializing for: " + address);
+  auto conn = ClientConn::Dial(address);
+  if (!conn) {
+    const Error& cause = conn.error();
+    return std::unexpected(
+        Error::Wrap("error creating connection to '" + address + "': " + cause.text(), cause));
+  }
+  if (!APIToken().empty()) logger().Print("client uses API token");
+  return NewClientWithConnection(std::move(*conn));
+}
+
+std::shared_ptr<Client> NewClientWithConnection(std::shared_ptr<ClientConn> conn) {
+  auto stub = proto::runtime::v1::NewZorvClient(conn);
+  return std::make_shared<GRPCClient>(std::move(conn), std::move(stub), APIToken());
+}
+
+GRPCClient::GRPCClient(std::shared_ptr<ClientConn> conn,
+                       std::shared_ptr<proto::runtime::v1::ZorvClient> stub, std::string token)
+    : connection(std::move(conn)), protoClient(std::move(stub)), authToken(std::move(token)) {}
+
+void GRPCClient::Close() {
+  if (connection) (void)connection->Close();
+}
+
+void GRPCClient::WithAuthToken(const std::string& token) {
+  std::scoped_lock lock(mux);
+  authToken = token;
+}
+
+CallContext GRPCClient::withAuthToken(const CallContext& ctx) const {
+  std::string token;
+  {
+    std::scoped_lock lock(mux);
+    token = authToken;
+  }
+  if (token.empty()) return ctx;
+  return ctx.WithOutgoingMetadata({{kTokenMetadataKey, std::move(token)}});
+}
+
+CallContext GRPCClient::WithTraceID(const CallContext& ctx, const std::string& id) {
+  if (id.empty()) return ctx;
+  logger().Print("using trace parent ID: " + id);
+  return ctx.WithOutgoingMetadata({{kTraceParentMetadataKey, id}});
+}
+
+Error GRPCClient::Shutdown(const CallContext& ctx) {
+  auto reply = protoClient->Shutdown(withAuthToken(ctx), google::protobuf::Empty());
+  if (!reply) return Error::Wrap("error shutting down the sidecar", reply.error());
+  return {};
+}
+
+}  // namespace zorv::client

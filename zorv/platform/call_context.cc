@@ -1,0 +1,55 @@
+#include <algorithm>
+
+#include <zorv/platform/call_context.h>
+
+namespace zorv {
+
+CallContext CallContext::Background() {
+  static const auto root = std::make_shared<const State>();
+  return CallContext(root);
+}
+
+CallContext CallContext::WithCancel(std::stop_token token) const {
+  auto next = std::make_shared<State>(*state_);
+  next->stop_tokens.push_back(std::move(token));
+  return CallContext(std::move(next));
+}
+
+CallContext CallContext::WithDeadline(Clock::time_point deadline) const {
+  auto next = std::make_shared<State>(*state_);
+  next->deadline = next->deadline ? std::min(*next->deadline, deadline) : deadline;
+  return CallContext(std::move(next));
+}
+
+CallContext CallContext::WithTimeout(Clock::duration timeout) const {
+  const Clock::time_point now = Clock::now();
+  // A timeout past the clock's range ends at its last instant, which gRPC
+  // takes as no deadline.
+  if (timeout > Clock::time_point::max() - now) return WithDeadline(Clock::time_point::max());
+  return WithDeadline(now + timeout);
+}
+
+CallContext CallContext::WithOutgoingMetadata(Metadata metadata) const {
+  auto next = std::make_shared<State>(*state_);
+  next->metadata = std::move(metadata);
+  return CallContext(std::move(next));
+}
+
+const std::optional<CallContext::Clock::time_point>& CallContext::deadline() const noexcept {
+  return state_->deadline;
+}
+
+const CallContext::Metadata& CallContext::outgoing_metadata() const noexcept {
+  return state_->metadata;
+}
+
+const std::vector<std::stop_token>& CallContext::stop_tokens() const noexcept {
+  return state_->stop_tokens;
+}
+
+bool CallContext::cancelled() const noexcept {
+  return std::ranges::any_of(state_->stop_tokens,
+                             [](const std::stop_token& t) { return t.stop_requested(); });
+}
+
+}  // namespace zorv
