@@ -25,7 +25,13 @@ class CallContext {
   CallContext WithCancel(std::stop_token token) const;
   // Ends at `deadline`, or earlier if this context already ends earlier.
   CallContext WithDeadline(Clock::time_point deadline) const;
-  CallContext WithTimeout(Clock::duration timeout) const;
+  // Ends `timeout` from now, in any unit. The sum saturates: a timeout past
+  // the clock's range ends at its last instant, which means no deadline, and
+  // a negative one past its first, a deadline long passed.
+  template <typename Rep, typename Period>
+  CallContext WithTimeout(std::chrono::duration<Rep, Period> timeout) const {
+    return WithTimeoutFromNow(std::chrono::duration_cast<WideDuration>(timeout));
+  }
   // Sends exactly `metadata`, hiding any metadata attached before.
   CallContext WithOutgoingMetadata(Metadata metadata) const;
 
@@ -35,6 +41,11 @@ class CallContext {
   bool cancelled() const noexcept;
 
  private:
+  // Wide enough to hold any timeout without overflow.
+  using WideDuration = std::chrono::duration<long double, Clock::period>;
+
+  CallContext WithTimeoutFromNow(WideDuration timeout) const;
+
   struct State {
     std::vector<std::stop_token> stop_tokens;
     std::optional<Clock::time_point> deadline;

@@ -61,6 +61,12 @@ Error CheckMetadata(const CallContext::Metadata& metadata) {
   return {};
 }
 
+// The status text is gRPC's own for an expired deadline.
+Error ExpiredDeadline(const CallContext& ctx) {
+  if (!ctx.deadline() || *ctx.deadline() > CallContext::Clock::now()) return {};
+  return Error::FromStatus(grpc::StatusCode::DEADLINE_EXCEEDED, "Deadline Exceeded");
+}
+
 void Prepare(grpc::ClientContext& context, const CallContext& ctx, const CallOptions& opts) {
   if (ctx.deadline()) context.set_deadline(*ctx.deadline());
   for (const auto& [key, value] : ctx.outgoing_metadata()) context.AddMetadata(key, value);
@@ -82,9 +88,12 @@ std::shared_ptr<grpc::Channel> ClientConn::channel() const {
   return channel_;
 }
 
+Error ClientConn::Refuse(const CallContext& ctx) const { return ExpiredDeadline(ctx); }
+
 Error ClientConn::Invoke(const CallContext& ctx, const std::string& method,
                          const google::protobuf::MessageLite& request,
                          google::protobuf::MessageLite& reply, const CallOptions& opts) {
+  if (Error refused = Refuse(ctx)) return refused;
   auto channel = this->channel();
   if (!channel) return Error::FromStatus(grpc::StatusCode::CANCELLED, std::string(kClosedText));
   if (Error err = CheckMetadata(ctx.outgoing_metadata())) return err;

@@ -43,6 +43,8 @@ class ClientConn final : public ClientConnInterface {
 
   explicit ClientConn(std::shared_ptr<grpc::Channel> channel);
 
+  // Sends nothing and fails with code DeadlineExceeded when the context's
+  // deadline has passed (gRPC would take one before 1970 as none at all).
   // Sends nothing and fails with code Internal when the context holds
   // metadata that gRPC cannot send (a key outside [0-9a-z_.-], a value outside
   // printable ASCII under a key not ending in "-bin"); an empty option in
@@ -57,6 +59,8 @@ class ClientConn final : public ClientConnInterface {
 
  private:
   std::shared_ptr<grpc::Channel> channel() const;
+  // Why a call fails before anything is sent, if it does.
+  Error Refuse(const CallContext& ctx) const;
 
   mutable std::mutex mutex_;
   std::shared_ptr<grpc::Channel> channel_;
