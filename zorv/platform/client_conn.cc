@@ -81,6 +81,12 @@ std::expected<std::shared_ptr<ClientConn>, Error> ClientConn::Dial(const std::st
   return std::make_shared<ClientConn>(std::move(channel));
 }
 
+std::shared_ptr<ClientConn> ClientConn::Failing(grpc::StatusCode code, std::string message) {
+  auto conn = std::make_shared<ClientConn>(nullptr);
+  conn->failure_ = RpcStatus{code, std::move(message)};
+  return conn;
+}
+
 ClientConn::ClientConn(std::shared_ptr<grpc::Channel> channel) : channel_(std::move(channel)) {}
 
 std::shared_ptr<grpc::Channel> ClientConn::channel() const {
@@ -88,7 +94,12 @@ std::shared_ptr<grpc::Channel> ClientConn::channel() const {
   return channel_;
 }
 
-Error ClientConn::Refuse(const CallContext& ctx) const { return ExpiredDeadline(ctx); }
+Error ClientConn::Refuse(const CallContext& ctx) const {
+  if (Error expired = ExpiredDeadline(ctx)) return expired;
+  std::scoped_lock lock(mutex_);
+  if (failure_) return Error::FromStatus(failure_->code, failure_->message);
+  return {};
+}
 
 Error ClientConn::Invoke(const CallContext& ctx, const std::string& method,
                          const google::protobuf::MessageLite& request,
@@ -124,8 +135,11 @@ Error ClientConn::Invoke(const CallContext& ctx, const std::string& method,
 
 Error ClientConn::Close() {
   std::scoped_lock lock(mutex_);
-  if (!channel_) return Error::FromStatus(grpc::StatusCode::CANCELLED, std::string(kClosedText));
+  if (!channel_ && !failure_) {
+    return Error::FromStatus(grpc::StatusCode::CANCELLED, std::string(kClosedText));
+  }
   channel_.reset();
+  failure_.reset();
   return {};
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,10 @@ class ClientConn final : public ClientConnInterface {
   // the connection: the channel connects in the background.
   static std::expected<std::shared_ptr<ClientConn>, Error> Dial(const std::string& target);
 
+  // A connection without a channel, for a target that must not be dialled:
+  // every call fails with `code` and `message` until it is closed.
+  static std::shared_ptr<ClientConn> Failing(grpc::StatusCode code, std::string message);
+
   explicit ClientConn(std::shared_ptr<grpc::Channel> channel);
 
   // Sends nothing and fails with code DeadlineExceeded when the context's
@@ -64,6 +69,7 @@ class ClientConn final : public ClientConnInterface {
 
   mutable std::mutex mutex_;
   std::shared_ptr<grpc::Channel> channel_;
+  std::optional<RpcStatus> failure_;  // only on a Failing connection
 };
 
 }  // namespace zorv
