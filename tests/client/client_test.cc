@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -349,6 +350,30 @@ TEST_F(TraceTest, TraceParentHidesEarlierMetadata) {
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].Metadata("traceparent"), "00-trace-01");
   EXPECT_EQ(calls[0].Metadata("caller-key"), std::nullopt);
+}
+
+TEST(ClientLogTest, EachLogCallWritesOneLine) {
+  unsetenv("ZORV_API_TOKEN");
+  const auto client = NewClientWithAddress("127.0.0.1:3500");
+  ASSERT_TRUE(client) << client.error().text();
+  const struct {
+    const char* name;
+    std::function<void()> log;
+    std::string line;
+  } cases[] = {
+      {"trace ID",
+       [&] { (void)(*client)->WithTraceID(zorv::CallContext::Background(), "00-abc\nx"); },
+       "using trace parent ID: 00-abc\\nx\n"},
+      {"port", [] { (void)NewClientWithPort("3500\r\n\tx"); },
+       "zorv client initializing for: 127.0.0.1:3500\\r\\n\\tx\n"},
+      {"address", [] { (void)NewClientWithAddress("localhost:1\x1b[2J"); },
+       "zorv client initializing for: localhost:1\\x1b[2J\n"},
+  };
+  for (const auto& c : cases) {
+    ::testing::internal::CaptureStdout();
+    c.log();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.line) << c.name;
+  }
 }
 
 // --- Close and Shutdown -----------------------------------------------------

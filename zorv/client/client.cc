@@ -33,7 +33,7 @@ Logger& client_logger = logger();
 // Logs, opens the connection for `address` with `dial` and makes the client.
 template <typename Dial>
 Result<std::shared_ptr<Client>> newClientDialling(const std::string& address, Dial dial) {
-  logger().Print("zorv client initializing for: " + address);
+  logger().Print("zorv client initializing for: " + EscapeControlCharacters(address));
   std::expected<std::shared_ptr<ClientConn>, Error> conn = dial();
   if (!conn) {
     const Error& cause = conn.error();
@@ -132,7 +132,7 @@ CallContext GRPCClient::withAuthToken(const CallContext& ctx) const {
 
 CallContext GRPCClient::WithTraceID(const CallContext& ctx, const std::string& id) {
   if (id.empty()) return ctx;
-  logger().Print("using trace parent ID: " + id);
+  logger().Print("using trace parent ID: " + EscapeControlCharacters(id));
   return ctx.WithOutgoingMetadata({{kTraceParentMetadataKey, id}});
 }
 
