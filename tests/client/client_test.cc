@@ -163,26 +163,21 @@ TEST(NewClientWithTest, ConnectionClientTakesTheTokenAndLogsNothing) {
 // --- The loopback port ------------------------------------------------------
 
 TEST(LoopbackTargetTest, OnlyAPortFrom1To65535BecomesAnAddressLiteral) {
-  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+  const std::vector<std::pair<std::string, std::string>> ports = {
       {"50001", "ipv4:127.0.0.1:50001"},
       {"1", "ipv4:127.0.0.1:1"},
       {"65535", "ipv4:127.0.0.1:65535"},
       {"03500", "ipv4:127.0.0.1:3500"},
-      {"0", std::nullopt},
-      {"65536", std::nullopt},
-      {"99999", std::nullopt},
-      {"18446744073709551616", std::nullopt},
-      {"-1", std::nullopt},
-      {"+80", std::nullopt},
-      {" 80", std::nullopt},
-      {"80 ", std::nullopt},
-      {"47005/x", std::nullopt},
-      {"127.0.0.1:80", std::nullopt},
-      {"[::1]:47005", std::nullopt},
-      {"no-port", std::nullopt},
   };
-  for (const auto& [port, target] : cases) {
+  for (const auto& [port, target] : ports) {
     EXPECT_EQ(zorv::client::loopbackTarget(port), target) << "port \"" << port << "\"";
+  }
+  const std::vector<std::string> bad_ports = {
+      "0",   "65536", "99999",   "18446744073709551616", "-1",          "+80",
+      " 80", "80 ",   "47005/x", "127.0.0.1:80",         "[::1]:47005", "no-port",
+  };
+  for (const std::string& port : bad_ports) {
+    EXPECT_EQ(zorv::client::loopbackTarget(port), std::nullopt) << "port \"" << port << "\"";
   }
 }
 

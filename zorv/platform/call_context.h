@@ -25,9 +25,9 @@ class CallContext {
   CallContext WithCancel(std::stop_token token) const;
   // Ends at `deadline`, or earlier if this context already ends earlier.
   CallContext WithDeadline(Clock::time_point deadline) const;
-  // Ends `timeout` from now, in any unit. The sum saturates: a timeout past
-  // the clock's range ends at its last instant, which means no deadline, and
-  // a negative one past its first, a deadline long passed.
+  // Ends `timeout`, of any unit, from now. The sum saturates instead of
+  // wrapping: past the clock's range it ends at the clock's last instant,
+  // which means no deadline; before the range, at its first instant.
   template <typename Rep, typename Period>
   CallContext WithTimeout(std::chrono::duration<Rep, Period> timeout) const {
     return WithTimeoutFromNow(std::chrono::duration_cast<WideDuration>(timeout));
