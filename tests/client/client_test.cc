@@ -1,10 +1,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/client/client_fixture.h"
 #include "tests/sidecar/test_sidecar.h"
@@ -156,6 +160,77 @@ TEST(NewClientWithTest, ConnectionClientTakesTheTokenAndLogsNothing) {
   EXPECT_EQ(calls[0].Metadata("zorv-api-token"), "conn-token");
 }
 
+// --- The loopback port ------------------------------------------------------
+
+TEST(LoopbackTargetTest, OnlyAPortFrom1To65535BecomesAnAddressLiteral) {
+  const std::vector<std::pair<std::string, std::string>> ports = {
+      {"50001", "ipv4:127.0.0.1:50001"},
+      {"1", "ipv4:127.0.0.1:1"},
+      {"65535", "ipv4:127.0.0.1:65535"},
+      {"03500", "ipv4:127.0.0.1:3500"},
+  };
+  for (const auto& [port, target] : ports) {
+    EXPECT_EQ(zorv::client::loopbackTarget(port), target) << "port \"" << port << "\"";
+  }
+  const std::vector<std::string> bad_ports = {
+      "0",   "65536", "99999",   "18446744073709551616", "-1",          "+80",
+      " 80", "80 ",   "47005/x", "127.0.0.1:80",         "[::1]:47005", "no-port",
+  };
+  for (const std::string& port : bad_ports) {
+    EXPECT_EQ(zorv::client::loopbackTarget(port), std::nullopt) << "port \"" << port << "\"";
+  }
+}
+
+// A port that is not a decimal number from 1 to 65535 must not reach the port
+// that gRPC would make of it, here the sidecar's.
+TEST(LoopbackPortTest, BadPortGivesAClientWhoseCallsFailWithUnavailable) {
+  unsetenv("ZORV_API_TOKEN");
+  zorv::testing::TestSidecar sidecar;
+  ASSERT_FALSE(sidecar.Start());
+  const std::string port = std::to_string(sidecar.port());
+  const std::vector<std::string> bad_ports = {
+      std::to_string(sidecar.port() + 65536),
+      port + "/x",
+      port + " ",
+      "127.0.0.1:" + port,
+      "[::1]:" + port,
+      "-1",
+      "0",
+  };
+  for (const std::string& bad : bad_ports) {
+    SCOPED_TRACE("port \"" + bad + "\"");
+    const std::string address = "127.0.0.1:" + bad;
+    ::testing::internal::CaptureStdout();
+    auto client = NewClientWithPort(bad);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(client) << client.error().text();
+    EXPECT_EQ(out, "zorv client initializing for: " + address + "\n");
+
+    const auto start = std::chrono::steady_clock::now();
+    zorv::Error err = (*client)->SaveState(zorv::CallContext::Background(), "store", "key", "v");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    ASSERT_TRUE(err);
+    EXPECT_EQ(
+        err.text(),
+        "error saving state: rpc error: code = Unavailable desc = invalid port in address \"" +
+            address + "\"");
+    (*client)->Close();
+  }
+  EXPECT_THAT(sidecar.Calls(), IsEmpty());
+
+  auto good = NewClientWithPort(port);
+  ASSERT_TRUE(good) << good.error().text();
+  EXPECT_TRUE(Ok((*good)->SaveState(zorv::CallContext::Background(), "store", "key", "v")));
+}
+
+TEST(LoopbackPortTest, ClosedClientOfABadPortFailsWithCanceled) {
+  auto client = NewClientWithPort("99999");
+  ASSERT_TRUE(client) << client.error().text();
+  (*client)->Close();
+  zorv::Error err = (*client)->SaveState(zorv::CallContext::Background(), "store", "key", "v");
+  EXPECT_THAT(err.text(), StartsWith("error saving state: rpc error: code = Canceled desc = "));
+}
+
 // --- API token and trace parent ---------------------------------------------
 
 TEST(TokenTest, TokenIsLoggedAsUsedButNeverWritten) {
@@ -270,6 +345,30 @@ TEST_F(TraceTest, TraceParentHidesEarlierMetadata) {
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].Metadata("traceparent"), "00-trace-01");
   EXPECT_EQ(calls[0].Metadata("caller-key"), std::nullopt);
+}
+
+TEST(ClientLogTest, EachLogCallWritesOneLine) {
+  unsetenv("ZORV_API_TOKEN");
+  const auto client = NewClientWithAddress("127.0.0.1:3500");
+  ASSERT_TRUE(client) << client.error().text();
+  const struct {
+    const char* name;
+    std::function<void()> log;
+    std::string line;
+  } cases[] = {
+      {"trace ID",
+       [&] { (void)(*client)->WithTraceID(zorv::CallContext::Background(), "00-abc\nx"); },
+       "using trace parent ID: 00-abc\\nx\n"},
+      {"port", [] { (void)NewClientWithPort("3500\r\n\tx"); },
+       "zorv client initializing for: 127.0.0.1:3500\\r\\n\\tx\n"},
+      {"address", [] { (void)NewClientWithAddress("localhost:1\x1b[2J"); },
+       "zorv client initializing for: localhost:1\\x1b[2J\n"},
+  };
+  for (const auto& c : cases) {
+    ::testing::internal::CaptureStdout();
+    c.log();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.line) << c.name;
+  }
 }
 
 // --- Close and Shutdown -----------------------------------------------------

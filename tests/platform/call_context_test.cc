@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <limits>
 #include <stop_token>
+#include <vector>
 
 #include <zorv/platform/call_context.h>
 
@@ -10,7 +13,11 @@ namespace {
 
 using Metadata = CallContext::Metadata;
 using Clock = CallContext::Clock;
+using std::chrono::hours;
+using std::chrono::milliseconds;
+using std::chrono::minutes;
 using std::chrono::seconds;
+using std::chrono::years;
 
 TEST(CallContextTest, BackgroundIsEmptyAndNeverCancelled) {
   CallContext ctx = CallContext::Background();
@@ -58,17 +65,57 @@ TEST(CallContextTest, DeadlineKeepsTheEarlierOne) {
 }
 
 TEST(CallContextTest, TimeoutCountsFromNow) {
-  const Clock::time_point before = Clock::now();
-  CallContext ctx = CallContext::Background().WithTimeout(seconds(3));
-  const Clock::time_point after = Clock::now();
-  ASSERT_TRUE(ctx.deadline().has_value());
-  EXPECT_GE(*ctx.deadline(), before + seconds(3));
-  EXPECT_LE(*ctx.deadline(), after + seconds(3));
+  struct Case {
+    const char* name;
+    std::function<CallContext()> make;
+    Clock::duration from_now;
+  };
+  const CallContext root = CallContext::Background();
+  const std::vector<Case> cases = {
+      {"seconds", [&] { return root.WithTimeout(seconds(3)); }, seconds(3)},
+      {"minutes", [&] { return root.WithTimeout(minutes(2)); }, minutes(2)},
+      {"negative", [&] { return root.WithTimeout(-years(60)); }, -years(60)},
+      {"fractional seconds", [&] { return root.WithTimeout(std::chrono::duration<double>(0.25)); },
+       milliseconds(250)},
+      // The first timeout saturates instead of wrapping into the past.
+      {"after a saturated one",
+       [&] { return root.WithTimeout(years(400)).WithTimeout(milliseconds(400)); },
+       milliseconds(400)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Clock::time_point before = Clock::now();
+    const CallContext ctx = c.make();
+    const Clock::time_point after = Clock::now();
+    ASSERT_TRUE(ctx.deadline().has_value());
+    EXPECT_GE(*ctx.deadline(), before + c.from_now);
+    EXPECT_LE(*ctx.deadline(), after + c.from_now);
+  }
 }
 
-TEST(CallContextTest, TimeoutBeyondTheClockMeansTheLatestDeadline) {
-  CallContext ctx = CallContext::Background().WithTimeout(Clock::duration::max());
-  EXPECT_EQ(ctx.deadline(), Clock::time_point::max());
+TEST(CallContextTest, TimeoutSaturatesAtTheEndsOfTheClock) {
+  using Seconds = std::chrono::duration<double>;
+  constexpr Clock::time_point kLast = Clock::time_point::max();
+  constexpr Clock::time_point kFirst = Clock::time_point::min();
+  const CallContext root = CallContext::Background();
+  const struct {
+    const char* name;
+    CallContext ctx;
+    Clock::time_point deadline;
+  } cases[] = {
+      {"clock duration max", root.WithTimeout(Clock::duration::max()), kLast},
+      {"hours max", root.WithTimeout(hours::max()), kLast},
+      {"seconds max", root.WithTimeout(seconds::max()), kLast},
+      {"400 years", root.WithTimeout(years(400)), kLast},
+      {"huge double", root.WithTimeout(Seconds(1e300)), kLast},
+      {"hours min", root.WithTimeout(hours::min()), kFirst},
+      {"minus 400 years", root.WithTimeout(-years(400)), kFirst},
+      {"minus infinity", root.WithTimeout(Seconds(-std::numeric_limits<double>::infinity())),
+       kFirst},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.ctx.deadline(), c.deadline) << c.name;
+  }
 }
 
 TEST(CallContextTest, CancelFollowsTheStopSource) {

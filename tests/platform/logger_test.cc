@@ -74,6 +74,25 @@ TEST(LoggerTest, DefaultLoggerWritesPrefixedLinesToStandardError) {
   EXPECT_EQ(lines[0].substr(20), "to standard error");
 }
 
+TEST(EscapeControlCharactersTest, ControlCharactersAreEscapedAndNothingElse) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", ""},
+      {"00-4bf92f3577b34da6-00f067aa0ba902b7-01", "00-4bf92f3577b34da6-00f067aa0ba902b7-01"},
+      {"127.0.0.1:50001", "127.0.0.1:50001"},
+      {"back\\slash and blanks", "back\\slash and blanks"},
+      {"caf\xc3\xa9 \xff", "caf\xc3\xa9 \xff"},
+      {"00-abc\nforged line", "00-abc\\nforged line"},
+      {"cr\rlf\n", "cr\\rlf\\n"},
+      {"tab\there", "tab\\there"},
+      {std::string("nul\0", 4), "nul\\x00"},
+      {"\x1b[31mred", "\\x1b[31mred"},
+      {"\x01\x1f\x7f", "\\x01\\x1f\\x7f"},
+  };
+  for (const auto& [value, escaped] : cases) {
+    EXPECT_EQ(EscapeControlCharacters(value), escaped) << "value: " << escaped;
+  }
+}
+
 TEST(LoggerTest, ConcurrentPrintsStayWholeLines) {
   constexpr int kThreads = 8;
   constexpr int kLinesPerThread = 200;

@@ -275,5 +275,41 @@ TEST_F(LoopbackCallTest, PassingDeadlineEndsAHeldCall) {
   EXPECT_GE(elapsed, kTimeout - milliseconds(20));
 }
 
+TEST_F(LoopbackCallTest, DeadlineAtOrBeforeNowFailsAtOnceAndSendsNothing) {
+  using Clock = CallContext::Clock;
+  const CallContext root = CallContext::Background();
+  const struct {
+    const char* name;
+    CallContext ctx;
+  } cases[] = {
+      {"just passed", root.WithDeadline(Clock::now() - milliseconds(1))},
+      {"zero timeout", root.WithTimeout(std::chrono::nanoseconds(0))},
+      {"before 1970", root.WithDeadline(Clock::time_point() - seconds(1))},
+      {"earliest time", root.WithDeadline(Clock::time_point::min())},
+      {"60 years ago", root.WithTimeout(-std::chrono::years(60))},
+      {"most negative timeout", root.WithTimeout(std::chrono::hours::min())},
+  };
+  // Connected first, so that nothing but the deadline can end a call early.
+  ASSERT_TRUE(stub_->GetState(root, OrderRequest()).has_value());
+  sidecar_.ClearCalls();
+  sidecar_.HoldUntilCancelled("GetState");
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto call = std::async(std::launch::async, [&] {
+      const auto start = SteadyClock::now();
+      auto reply = stub_->GetState(c.ctx, OrderRequest());
+      return std::pair(std::move(reply), SteadyClock::now() - start);
+    });
+    auto outcome = OutcomeOf(call);
+    ASSERT_TRUE(outcome.has_value()) << "the call was held: its deadline counted as none";
+    const auto& [reply, elapsed] = *outcome;
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_EQ(reply.error().text(), "rpc error: code = DeadlineExceeded desc = Deadline Exceeded");
+    EXPECT_LT(elapsed, seconds(1));
+  }
+  EXPECT_TRUE(sidecar_.Calls().empty());
+}
+
 }  // namespace
 }  // namespace zorv

@@ -1,7 +1,11 @@
 #include <google/protobuf/empty.pb.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
+#include <string>
+#include <system_error>
 #include <utility>
 
 #include <zorv/client/client.h>
@@ -11,6 +15,7 @@ namespace zorv::client {
 namespace {
 
 constexpr const char* kDefaultPort = "50001";
+constexpr const char* kLoopbackHost = "127.0.0.1";
 constexpr const char* kTokenMetadataKey = "zorv-api-token";
 constexpr const char* kTraceParentMetadataKey = "traceparent";
 
@@ -24,6 +29,20 @@ std::string APIToken() { return Getenv("ZORV_API_TOKEN"); }
 
 // Made before main, so that it exists before any client.
 Logger& client_logger = logger();
+
+// Logs, opens the connection for `address` with `dial` and makes the client.
+template <typename Dial>
+Result<std::shared_ptr<Client>> newClientDialling(const std::string& address, Dial dial) {
+  logger().Print("zorv client initializing for: " + EscapeControlCharacters(address));
+  std::expected<std::shared_ptr<ClientConn>, Error> conn = dial();
+  if (!conn) {
+    const Error& cause = conn.error();
+    return std::unexpected(
+        Error::Wrap("error creating connection to '" + address + "': " + cause.text(), cause));
+  }
+  if (!APIToken().empty()) logger().Print("client uses API token");
+  return NewClientWithConnection(std::move(*conn));
+}
 
 }  // namespace
 
@@ -60,25 +79,32 @@ Result<std::shared_ptr<Client>> NewClient() {
 
 Result<std::shared_ptr<Client>> NewClientWithPort(const std::string& port) {
   if (port.empty()) return std::unexpected(Error::New("nil port"));
-  return NewClientWithAddress("127.0.0.1:" + port);
+  const std::string address = std::string(kLoopbackHost) + ":" + port;
+  return newClientDialling(address, [&]() -> std::expected<std::shared_ptr<ClientConn>, Error> {
+    if (auto target = loopbackTarget(port)) return ClientConn::Dial(*target);
+    return ClientConn::Failing(grpc::StatusCode::UNAVAILABLE,
+                               "invalid port in address \"" + address + "\"");
+  });
 }
 
 Result<std::shared_ptr<Client>> NewClientWithAddress(const std::string& address) {
   if (address.empty()) return std::unexpected(Error::New("nil address"));
-  logger().Print("zorv client initializing for: " + address);
-  auto conn = ClientConn::Dial(address);
-  if (!conn) {
-    const Error& cause = conn.error();
-    return std::unexpected(
-        Error::Wrap("error creating connection to '" + address + "': " + cause.text(), cause));
-  }
-  if (!APIToken().empty()) logger().Print("client uses API token");
-  return NewClientWithConnection(std::move(*conn));
+  return newClientDialling(address, [&] { return ClientConn::Dial(address); });
 }
 
 std::shared_ptr<Client> NewClientWithConnection(std::shared_ptr<ClientConn> conn) {
   auto stub = proto::runtime::v1::NewZorvClient(conn);
   return std::make_shared<GRPCClient>(std::move(conn), std::move(stub), APIToken());
+}
+
+std::optional<std::string> loopbackTarget(const std::string& port) {
+  unsigned number = 0;
+  const char* end = port.data() + port.size();
+  const auto [parsed_to, failure] = std::from_chars(port.data(), end, number);
+  if (failure != std::errc() || parsed_to != end || number < 1 || number > 65535) {
+    return std::nullopt;
+  }
+  return std::string("ipv4:") + kLoopbackHost + ":" + std::to_string(number);
 }
 
 GRPCClient::GRPCClient(std::shared_ptr<ClientConn> conn,
@@ -106,7 +132,7 @@ CallContext GRPCClient::withAuthToken(const CallContext& ctx) const {
 
 CallContext GRPCClient::WithTraceID(const CallContext& ctx, const std::string& id) {
   if (id.empty()) return ctx;
-  logger().Print("using trace parent ID: " + id);
+  logger().Print("using trace parent ID: " + EscapeControlCharacters(id));
   return ctx.WithOutgoingMetadata({{kTraceParentMetadataKey, id}});
 }
 

@@ -229,12 +229,17 @@ class GRPCClient final : public Client {
 
 // The shared client built from ZORV_GRPC_PORT, created by the first call.
 Result<std::shared_ptr<Client>> NewClient();
-// A new client for 127.0.0.1:`port`.
+// A new client for 127.0.0.1:`port`. The port is not examined here: when it
+// is not a decimal number from 1 to 65535, every call fails with Unavailable.
 Result<std::shared_ptr<Client>> NewClientWithPort(const std::string& port);
 // A new client for `address` ("host:port").
 Result<std::shared_ptr<Client>> NewClientWithAddress(const std::string& address);
 // A new client over `conn`, which it then owns.
 std::shared_ptr<Client> NewClientWithConnection(std::shared_ptr<ClientConn> conn);
+
+// The gRPC target for loopback port `port`, an address literal that is never
+// resolved as a name; none when `port` is not a decimal number from 1 to 65535.
+std::optional<std::string> loopbackTarget(const std::string& port);
 
 // The client's logger: standard output, no prefix.
 Logger& logger();

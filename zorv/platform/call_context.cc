@@ -21,12 +21,17 @@ CallContext CallContext::WithDeadline(Clock::time_point deadline) const {
   return CallContext(std::move(next));
 }
 
-CallContext CallContext::WithTimeout(Clock::duration timeout) const {
-  const Clock::time_point now = Clock::now();
-  // A timeout past the clock's range ends at its last instant, which gRPC
-  // takes as no deadline.
-  if (timeout > Clock::time_point::max() - now) return WithDeadline(Clock::time_point::max());
-  return WithDeadline(now + timeout);
+CallContext CallContext::WithTimeoutFromNow(WideDuration timeout) const {
+  const WideDuration since_epoch = Clock::now().time_since_epoch();
+  const WideDuration deadline = since_epoch + timeout;
+  // Also catches a NaN timeout, which counts as no deadline.
+  if (!(deadline < WideDuration(Clock::duration::max()))) {
+    return WithDeadline(Clock::time_point::max());
+  }
+  if (!(deadline > WideDuration(Clock::duration::min()))) {
+    return WithDeadline(Clock::time_point::min());
+  }
+  return WithDeadline(Clock::time_point(std::chrono::duration_cast<Clock::duration>(deadline)));
 }
 
 CallContext CallContext::WithOutgoingMetadata(Metadata metadata) const {

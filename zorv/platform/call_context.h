@@ -25,7 +25,13 @@ class CallContext {
   CallContext WithCancel(std::stop_token token) const;
   // Ends at `deadline`, or earlier if this context already ends earlier.
   CallContext WithDeadline(Clock::time_point deadline) const;
-  CallContext WithTimeout(Clock::duration timeout) const;
+  // Ends `timeout`, of any unit, from now. The sum saturates instead of
+  // wrapping: past the clock's range it ends at the clock's last instant,
+  // which means no deadline; before the range, at its first instant.
+  template <typename Rep, typename Period>
+  CallContext WithTimeout(std::chrono::duration<Rep, Period> timeout) const {
+    return WithTimeoutFromNow(std::chrono::duration_cast<WideDuration>(timeout));
+  }
   // Sends exactly `metadata`, hiding any metadata attached before.
   CallContext WithOutgoingMetadata(Metadata metadata) const;
 
@@ -35,6 +41,11 @@ class CallContext {
   bool cancelled() const noexcept;
 
  private:
+  // Wide enough to hold any timeout without overflow.
+  using WideDuration = std::chrono::duration<long double, Clock::period>;
+
+  CallContext WithTimeoutFromNow(WideDuration timeout) const;
+
   struct State {
     std::vector<std::stop_token> stop_tokens;
     std::optional<Clock::time_point> deadline;

@@ -61,6 +61,12 @@ Error CheckMetadata(const CallContext::Metadata& metadata) {
   return {};
 }
 
+// The status text is gRPC's own for an expired deadline.
+Error ExpiredDeadline(const CallContext& ctx) {
+  if (!ctx.deadline() || *ctx.deadline() > CallContext::Clock::now()) return {};
+  return Error::FromStatus(grpc::StatusCode::DEADLINE_EXCEEDED, "Deadline Exceeded");
+}
+
 void Prepare(grpc::ClientContext& context, const CallContext& ctx, const CallOptions& opts) {
   if (ctx.deadline()) context.set_deadline(*ctx.deadline());
   for (const auto& [key, value] : ctx.outgoing_metadata()) context.AddMetadata(key, value);
@@ -75,6 +81,12 @@ std::expected<std::shared_ptr<ClientConn>, Error> ClientConn::Dial(const std::st
   return std::make_shared<ClientConn>(std::move(channel));
 }
 
+std::shared_ptr<ClientConn> ClientConn::Failing(grpc::StatusCode code, std::string message) {
+  auto conn = std::make_shared<ClientConn>(nullptr);
+  conn->failure_ = RpcStatus{code, std::move(message)};
+  return conn;
+}
+
 ClientConn::ClientConn(std::shared_ptr<grpc::Channel> channel) : channel_(std::move(channel)) {}
 
 std::shared_ptr<grpc::Channel> ClientConn::channel() const {
@@ -82,9 +94,17 @@ std::shared_ptr<grpc::Channel> ClientConn::channel() const {
   return channel_;
 }
 
+Error ClientConn::Refuse(const CallContext& ctx) const {
+  if (Error expired = ExpiredDeadline(ctx)) return expired;
+  std::scoped_lock lock(mutex_);
+  if (failure_) return Error::FromStatus(failure_->code, failure_->message);
+  return {};
+}
+
 Error ClientConn::Invoke(const CallContext& ctx, const std::string& method,
                          const google::protobuf::MessageLite& request,
                          google::protobuf::MessageLite& reply, const CallOptions& opts) {
+  if (Error refused = Refuse(ctx)) return refused;
   auto channel = this->channel();
   if (!channel) return Error::FromStatus(grpc::StatusCode::CANCELLED, std::string(kClosedText));
   if (Error err = CheckMetadata(ctx.outgoing_metadata())) return err;
@@ -115,8 +135,11 @@ Error ClientConn::Invoke(const CallContext& ctx, const std::string& method,
 
 Error ClientConn::Close() {
   std::scoped_lock lock(mutex_);
-  if (!channel_) return Error::FromStatus(grpc::StatusCode::CANCELLED, std::string(kClosedText));
+  if (!channel_ && !failure_) {
+    return Error::FromStatus(grpc::StatusCode::CANCELLED, std::string(kClosedText));
+  }
   channel_.reset();
+  failure_.reset();
   return {};
 }
 

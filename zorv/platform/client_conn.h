@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,8 +42,14 @@ class ClientConn final : public ClientConnInterface {
   // the connection: the channel connects in the background.
   static std::expected<std::shared_ptr<ClientConn>, Error> Dial(const std::string& target);
 
+  // A connection without a channel, for a target that must not be dialled:
+  // every call fails with `code` and `message` until it is closed.
+  static std::shared_ptr<ClientConn> Failing(grpc::StatusCode code, std::string message);
+
   explicit ClientConn(std::shared_ptr<grpc::Channel> channel);
 
+  // Sends nothing and fails with code DeadlineExceeded when the context's
+  // deadline has passed (gRPC would take one before 1970 as none at all).
   // Sends nothing and fails with code Internal when the context holds
   // metadata that gRPC cannot send (a key outside [0-9a-z_.-], a value outside
   // printable ASCII under a key not ending in "-bin"); an empty option in
@@ -57,9 +64,12 @@ class ClientConn final : public ClientConnInterface {
 
  private:
   std::shared_ptr<grpc::Channel> channel() const;
+  // Why a call fails before anything is sent, if it does.
+  Error Refuse(const CallContext& ctx) const;
 
   mutable std::mutex mutex_;
   std::shared_ptr<grpc::Channel> channel_;
+  std::optional<RpcStatus> failure_;  // only on a Failing connection
 };
 
 }  // namespace zorv

@@ -30,6 +30,27 @@ void Logger::Print(std::string_view text) {
   out_.flush();
 }
 
+std::string EscapeControlCharacters(std::string_view value) {
+  static constexpr char kHexDigits[] = "0123456789abcdef";
+  std::string escaped;
+  escaped.reserve(value.size());
+  for (const char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7f) {
+      escaped.push_back(c);
+    } else if (c == '\n') {
+      escaped.append("\\n");
+    } else if (c == '\r') {
+      escaped.append("\\r");
+    } else if (c == '\t') {
+      escaped.append("\\t");
+    } else {
+      escaped.append({'\\', 'x', kHexDigits[byte >> 4], kHexDigits[byte & 0x0f]});
+    }
+  }
+  return escaped;
+}
+
 Logger& DefaultLogger() {
   static Logger logger(std::cerr, Logger::Prefix::kLocalDateTime);
   return logger;

@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <ostream>
+#include <string>
 #include <string_view>
 
 namespace zorv {
@@ -22,6 +23,11 @@ class Logger {
   std::ostream& out_;
   Prefix prefix_;
 };
+
+// `value` with each control character written as an escape ("\n", "\r",
+// "\t", else "\xNN"), so that a value cannot break the line it is logged in.
+// Every other byte stays as it is.
+std::string EscapeControlCharacters(std::string_view value);
 
 // The process-wide default logger: standard error, with the date-and-time prefix.
 Logger& DefaultLogger();
