@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "tests/json/deep_values.h"
 
 #include <zorv/platform/json.h>
 
@@ -72,6 +75,48 @@ INSTANTIATE_TEST_SUITE_P(
                    R"({"m":{"x":[],"y":"\u003c"},"z":[1,[2,null],{}]})"}),
     [](const auto& param_info) { return param_info.param.name; });
 
+// Shortest round-trip digits, in plain notation for 1e-6 <= |x| < 1e21.
+INSTANTIATE_TEST_SUITE_P(
+    Floats, EncodeJSONTest,
+    ::testing::Values(
+        EncodeCase{"HundredThousand", 100000.0, "100000"}, EncodeCase{"Million", 1e6, "1000000"},
+        EncodeCase{"TenThousandth", 0.0001, "0.0001"}, EncodeCase{"Millionth", 1e-6, "0.000001"},
+        EncodeCase{"TenToTheTwenty", 1e20, "100000000000000000000"},
+        EncodeCase{"JustBelowTenToTheTwentyOne", 9.99e20, "999000000000000000000"},
+        EncodeCase{"LastBeforeTenToTheTwentyOne", std::nextafter(1e21, 0.0),
+                   "999999999999999900000"},
+        EncodeCase{"PaddedWithZerosNotExpanded", 1.2345678901234568e20, "123456789012345680000"},
+        EncodeCase{"Tenth", 0.1, "0.1"}, EncodeCase{"OneAndAHalf", 1.5, "1.5"},
+        EncodeCase{"WholeNumber", 123456789.0, "123456789"},
+        EncodeCase{"PointInsideTheDigits", -123.456, "-123.456"},
+        EncodeCase{"ZerosAfterThePoint", 1.5e-6, "0.0000015"},
+        EncodeCase{"NegativeMillionth", -1e-6, "-0.000001"}, EncodeCase{"Zero", 0.0, "0"},
+        EncodeCase{"NegativeZero", -0.0, "-0"},
+        EncodeCase{"LastBeforeAMillionth", std::nextafter(1e-6, 0.0), "9.999999999999997e-7"},
+        EncodeCase{"TenMillionth", 1e-7, "1e-7"}, EncodeCase{"NegativeSmall", -2.5e-8, "-2.5e-8"},
+        EncodeCase{"TenToTheTwentyOne", 1e21, "1e+21"},
+        EncodeCase{"NegativeLarge", -1.5e300, "-1.5e+300"},
+        EncodeCase{"SmallestSubnormal", 5e-324, "5e-324"},
+        EncodeCase{"SmallestNormal", 2.2250738585072014e-308, "2.2250738585072014e-308"},
+        EncodeCase{"Largest", 1.7976931348623157e308, "1.7976931348623157e+308"}),
+    [](const auto& param_info) { return param_info.param.name; });
+
+class EncodeDeepTest : public ::testing::TestWithParam<jsontest::DeepCase> {};
+
+TEST_P(EncodeDeepTest, EncodesEveryLevel) {
+  const auto& c = GetParam();
+  const json value = c.build();
+  auto encoded = EncodeJSON(value);
+  ASSERT_TRUE(encoded) << encoded.error().text();
+  // Compared whole but not printed: the texts run to megabytes.
+  EXPECT_TRUE(*encoded == c.want) << "got " << encoded->size() << " bytes, want " << c.want.size();
+}
+
+INSTANTIATE_TEST_SUITE_P(Deep, EncodeDeepTest,
+                         ::testing::Values(jsontest::DeepArrays(), jsontest::DeepObjects(),
+                                           jsontest::DeepWithMembersAfter()),
+                         [](const auto& param_info) { return param_info.param.name; });
+
 TEST(EncodeJSONErrorTest, NumbersThatAreNotFiniteCannotBeEncoded) {
   struct Case {
     json value;
@@ -88,6 +133,16 @@ TEST(EncodeJSONErrorTest, NumbersThatAreNotFiniteCannotBeEncoded) {
     ASSERT_FALSE(encoded) << *encoded;
     EXPECT_EQ(encoded.error().text(), c.want);
   }
+}
+
+TEST(EncodeJSONErrorTest, NumberAtTheBottomOfADeepValue) {
+  json value = jsontest::DeepArrays().build();
+  json* innermost = &value;
+  while (innermost->is_array()) innermost = &innermost->back();
+  *innermost = std::numeric_limits<double>::quiet_NaN();
+  auto encoded = EncodeJSON(value);
+  ASSERT_FALSE(encoded);
+  EXPECT_EQ(encoded.error().text(), "unsupported value: NaN");
 }
 
 TEST(EncodeJSONErrorTest, DiscardedValueCannotBeEncoded) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <initializer_list>
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,21 +29,47 @@ template <typename T>
 using Result = std::expected<T, Error>;
 
 // A value that the JSON encoding accepts; std::nullopt is no value at all.
+// A deeply nested value must be moved in (or held in a JSONValue and passed
+// by reference): copying a nlohmann::json recurses once per level.
 using JSONValue = std::optional<nlohmann::json>;
 
-// A type with a `to_json`, other than the JSON value types themselves.
+// A list of bytes, sent as a string holding its padded standard Base64 form.
+template <typename T>
+concept ByteList = std::convertible_to<const T&, std::span<const std::byte>> ||
+    std::convertible_to<const T&, std::span<const std::uint8_t>>;
+
+// A byte list, or a type with a `to_json`, other than the JSON value types
+// themselves. Inside a `to_json`, bytes that should go out as Base64 are
+// given as nlohmann::json::binary(...); a std::string stays text.
 template <typename T>
 concept ConvertibleToJSON = !std::same_as<std::remove_cvref_t<T>, JSONValue> &&
                             !std::same_as<std::remove_cvref_t<T>, nlohmann::json> &&
                             !std::same_as<std::remove_cvref_t<T>, std::nullopt_t> &&
-                            std::constructible_from<nlohmann::json, const T&>;
+                            (ByteList<T> || std::constructible_from<nlohmann::json, const T&>);
+
+// The bytes of `list` as a binary JSON value.
+template <ByteList T>
+nlohmann::json ToJSONBinary(const T& list) {
+  std::span<const std::byte> bytes;
+  if constexpr (std::convertible_to<const T&, std::span<const std::byte>>) {
+    bytes = list;
+  } else {
+    bytes = std::as_bytes(std::span<const std::uint8_t>(list));
+  }
+  const auto* first = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  return nlohmann::json::binary(std::vector<std::uint8_t>(first, first + bytes.size()));
+}
 
 // `value` as JSON. A `to_json` that throws gives a value that the encoder
 // refuses, so the failure is reported after the operation's argument checks.
 template <ConvertibleToJSON T>
 JSONValue ToJSONValue(const T& value) noexcept {
   try {
-    return nlohmann::json(value);
+    if constexpr (ByteList<T>) {
+      return ToJSONBinary(value);
+    } else {
+      return nlohmann::json(value);
+    }
   } catch (...) {
     return nlohmann::json(nlohmann::json::value_t::discarded);
   }
@@ -137,7 +165,7 @@ class Client {
     return SaveBulkState(ctx, storeName, &items);
   }
 
-  // The custom-content operations for any type with a `to_json`.
+  // The custom-content operations for a byte list or any type with a `to_json`.
   template <ConvertibleToJSON T>
   Result<std::string> InvokeMethodWithCustomContent(
       const CallContext& ctx, const std::string& appID, const std::string& methodName,

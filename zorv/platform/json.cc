@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -14,69 +16,75 @@ namespace zorv {
 
 namespace {
 
+using json = nlohmann::json;
+
 constexpr char kHexDigits[] = "0123456789abcdef";
 
 void AppendUnicodeEscape(std::string& out, std::uint32_t code) {
-  out += "\\u";
-  for (int shift = 12; shift >= 0; shift -= 4) out += kHexDigits[(code >> shift) & 0xf];
+  const char escape[] = {'\\',
+                         'u',
+                         kHexDigits[(code >> 12) & 0xf],
+                         kHexDigits[(code >> 8) & 0xf],
+                         kHexDigits[(code >> 4) & 0xf],
+                         kHexDigits[code & 0xf]};
+  out.append(escape, sizeof escape);
 }
 
-// Appends the escape of an ASCII byte, or returns false when it needs none.
-bool AppendASCIIEscape(std::string& out, unsigned char c) {
-  switch (c) {
-    case '"':
-      out += "\\\"";
-      return true;
-    case '\\':
-      out += "\\\\";
-      return true;
-    case '\b':
-      out += "\\b";
-      return true;
-    case '\f':
-      out += "\\f";
-      return true;
-    case '\n':
-      out += "\\n";
-      return true;
-    case '\r':
-      out += "\\r";
-      return true;
-    case '\t':
-      out += "\\t";
-      return true;
-    case '<':
-    case '>':
-    case '&':
-      AppendUnicodeEscape(out, c);
-      return true;
-    default:
-      if (c < 0x20) {
-        AppendUnicodeEscape(out, c);
-        return true;
-      }
-      return false;
+// The escape of each ASCII byte that needs one; empty for the others.
+constexpr std::array<std::string_view, 0x80> kASCIIEscapes = [] {
+  std::array<std::string_view, 0x80> escapes{};
+  constexpr std::string_view kControls[] = {
+      "\\u0000", "\\u0001", "\\u0002", "\\u0003", "\\u0004", "\\u0005", "\\u0006", "\\u0007",
+      "\\b",     "\\t",     "\\n",     "\\u000b", "\\f",     "\\r",     "\\u000e", "\\u000f",
+      "\\u0010", "\\u0011", "\\u0012", "\\u0013", "\\u0014", "\\u0015", "\\u0016", "\\u0017",
+      "\\u0018", "\\u0019", "\\u001a", "\\u001b", "\\u001c", "\\u001d", "\\u001e", "\\u001f"};
+  std::copy(std::begin(kControls), std::end(kControls), escapes.begin());
+  escapes['"'] = "\\\"";
+  escapes['\\'] = "\\\\";
+  escapes['<'] = "\\u003c";
+  escapes['>'] = "\\u003e";
+  escapes['&'] = "\\u0026";
+  return escapes;
+}();
+
+// Bytes copied as they are: ASCII that needs no escape.
+constexpr std::array<bool, 0x100> kPlainBytes = [] {
+  std::array<bool, 0x100> plain{};
+  for (std::size_t c = 0; c < kASCIIEscapes.size(); ++c) plain[c] = kASCIIEscapes[c].empty();
+  return plain;
+}();
+
+// Appends the escape or the UTF-8 sequence at the start of `text` and returns
+// the number of bytes it took.
+std::size_t AppendSpecialSequence(std::string& out, std::string_view text) {
+  const auto lead = static_cast<unsigned char>(text.front());
+  if (lead < 0x80) {
+    out += kASCIIEscapes[lead];
+    return 1;
   }
+  const DecodedCodePoint decoded = DecodeUTF8(text);
+  if (decoded.length == 0) {
+    AppendUnicodeEscape(out, 0xfffd);
+    return 1;
+  }
+  if (decoded.code == U'\u2028' || decoded.code == U'\u2029') {
+    AppendUnicodeEscape(out, decoded.code);
+  } else {
+    out.append(text.data(), decoded.length);
+  }
+  return decoded.length;
 }
 
 void AppendString(std::string& out, std::string_view text) {
   out += '"';
   while (!text.empty()) {
-    const DecodedCodePoint decoded = DecodeUTF8(text);
-    if (decoded.length == 0) {
-      AppendUnicodeEscape(out, 0xfffd);
-      text.remove_prefix(1);
-      continue;
-    }
-    const std::string_view sequence = text.substr(0, decoded.length);
-    text.remove_prefix(decoded.length);
-    if (decoded.code < 0x80) {
-      if (!AppendASCIIEscape(out, static_cast<unsigned char>(decoded.code))) out += sequence;
-    } else if (decoded.code == U'\u2028' || decoded.code == U'\u2029') {
-      AppendUnicodeEscape(out, decoded.code);
-    } else {
-      out += sequence;
-    }
+    const auto special = std::find_if(text.begin(), text.end(), [](char c) {
+      return !kPlainBytes[static_cast<unsigned char>(c)];
+    });
+    const auto plain = static_cast<std::size_t>(special - text.begin());
+    out.append(text.data(), plain);
+    text.remove_prefix(plain);
+    if (!text.empty()) text.remove_prefix(AppendSpecialSequence(out, text));
   }
   out += '"';
 }
@@ -104,12 +112,69 @@ void AppendBase64String(std::string& out, const std::vector<std::uint8_t>& bytes
   out += '"';
 }
 
-template <typename Number>
-void AppendNumber(std::string& out, Number number) {
-  // Enough for any 64-bit integer and for the shortest form of any double.
-  std::array<char, 32> buffer{};
-  const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), number);
-  if (ec == std::errc()) out.append(buffer.data(), end);
+template <typename Integer>
+void AppendInteger(std::string& out, Integer number) {
+  std::array<char, 24> buffer{};  // any 64-bit integer
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), number);
+  out.append(buffer.data(), result.ptr);
+}
+
+// The shortest decimal digits that read back as a finite, non-zero double:
+// the value is 0.d1d2d3... times ten to the power `point`.
+struct ShortestDigits {
+  std::array<char, 24> digits{};
+  std::size_t count = 0;
+  int point = 0;
+};
+
+ShortestDigits ToShortestDigits(double magnitude) {
+  // "d.ddde+XX": the shortest form in scientific notation.
+  std::array<char, 32> text{};
+  const char* begin = text.data();
+  const char* end = std::to_chars(text.data(), text.data() + text.size(), magnitude,
+                                  std::chars_format::scientific)
+                        .ptr;
+  const char* e = std::find(begin, end, 'e');
+  ShortestDigits shortest;
+  for (const char* c = begin; c != e; ++c) {
+    if (*c != '.') shortest.digits[shortest.count++] = *c;
+  }
+  int exponent = 0;
+  std::from_chars(e + 2, end, exponent);
+  shortest.point = (e[1] == '-' ? -exponent : exponent) + 1;
+  return shortest;
+}
+
+// Plain notation; the digits are padded with zeros up to the decimal point.
+void AppendPlainDecimal(std::string& out, const ShortestDigits& shortest) {
+  const std::string_view digits(shortest.digits.data(), shortest.count);
+  if (shortest.point <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-shortest.point), '0');
+    out += digits;
+    return;
+  }
+  const auto whole = static_cast<std::size_t>(shortest.point);
+  if (digits.size() <= whole) {
+    out += digits;
+    out.append(whole - digits.size(), '0');
+    return;
+  }
+  out += digits.substr(0, whole);
+  out += '.';
+  out += digits.substr(whole);
+}
+
+// Exponent notation with the exponent's own digits: "1e-7", "1.5e+300".
+void AppendExponentDecimal(std::string& out, const ShortestDigits& shortest) {
+  out += shortest.digits[0];
+  if (shortest.count > 1) {
+    out += '.';
+    out.append(shortest.digits.data() + 1, shortest.count - 1);
+  }
+  const int exponent = shortest.point - 1;
+  out += exponent < 0 ? "e-" : "e+";
+  AppendInteger(out, exponent < 0 ? -exponent : exponent);
 }
 
 Error AppendFloat(std::string& out, double number) {
@@ -117,77 +182,125 @@ Error AppendFloat(std::string& out, double number) {
   if (std::isinf(number)) {
     return Error::New(number > 0 ? "unsupported value: +Inf" : "unsupported value: -Inf");
   }
-  AppendNumber(out, number);  // the shortest text that reads back as `number`
+  if (std::signbit(number)) out += '-';
+  const double magnitude = std::fabs(number);
+  if (magnitude == 0) {
+    out += '0';
+  } else if (magnitude >= 1e-6 && magnitude < 1e21) {
+    AppendPlainDecimal(out, ToShortestDigits(magnitude));
+  } else {
+    AppendExponentDecimal(out, ToShortestDigits(magnitude));
+  }
   return {};
 }
 
-Error AppendValue(std::string& out, const nlohmann::json& value);
+// An array or object being written: the members still to come.
+struct Container {
+  bool isObject = false;
+  bool first = true;
+  json::array_t::const_iterator element, elementsEnd;
+  json::object_t::const_iterator member, membersEnd;
+};
 
-Error AppendObject(std::string& out, const nlohmann::json& object) {
+// Writes values with a stack of open containers in place of recursion, so
+// that no depth of nesting can exhaust the call stack.
+class Encoder {
+ public:
+  explicit Encoder(std::string& target) : out(target) {}
+
+  Error Encode(const json& value) {
+    if (Error err = Begin(value)) return err;
+    while (!open.empty()) {
+      const json* next = NextMember(open.back());
+      if (next == nullptr) {
+        open.pop_back();
+      } else if (Error err = Begin(*next)) {
+        return err;
+      }
+    }
+    return {};
+  }
+
+ private:
+  // Writes a scalar whole, or the opening of a container that it then keeps open.
+  Error Begin(const json& value) {
+    using Type = json::value_t;
+    switch (value.type()) {
+      case Type::null:
+        out += "null";
+        return {};
+      case Type::boolean:
+        out += value.get_ref<const json::boolean_t&>() ? "true" : "false";
+        return {};
+      case Type::number_integer:
+        AppendInteger(out, value.get_ref<const json::number_integer_t&>());
+        return {};
+      case Type::number_unsigned:
+        AppendInteger(out, value.get_ref<const json::number_unsigned_t&>());
+        return {};
+      case Type::number_float:
+        return AppendFloat(out, value.get_ref<const json::number_float_t&>());
+      case Type::string:
+        AppendString(out, value.get_ref<const json::string_t&>());
+        return {};
+      case Type::binary:
+        AppendBase64String(out, value.get_binary());
+        return {};
+      case Type::array:
+        OpenArray(value.get_ref<const json::array_t&>());
+        return {};
+      case Type::object:
+        OpenObject(value.get_ref<const json::object_t&>());
+        return {};
+      case Type::discarded:
+        break;
+    }
+    return Error::New("unsupported value: discarded");
+  }
+
+  void OpenArray(const json::array_t& array) {
+    out += '[';
+    Container& opened = open.emplace_back();
+    opened.element = array.begin();
+    opened.elementsEnd = array.end();
+  }
+
   // The object's std::map compares keys as std::string: byte by byte.
-  out += '{';
-  bool first = true;
-  for (const auto& [key, member] : object.items()) {
-    if (!first) out += ',';
-    first = false;
-    AppendString(out, key);
+  void OpenObject(const json::object_t& object) {
+    out += '{';
+    Container& opened = open.emplace_back();
+    opened.isObject = true;
+    opened.member = object.begin();
+    opened.membersEnd = object.end();
+  }
+
+  // Writes the separator (and an object's key) before the container's next
+  // value and gives that value; at the end writes the closing bracket and
+  // gives null.
+  const json* NextMember(Container& container) {
+    const bool done = container.isObject ? container.member == container.membersEnd
+                                         : container.element == container.elementsEnd;
+    if (done) {
+      out += container.isObject ? '}' : ']';
+      return nullptr;
+    }
+    if (!container.first) out += ',';
+    container.first = false;
+    if (!container.isObject) return &*container.element++;
+    AppendString(out, container.member->first);
     out += ':';
-    if (Error err = AppendValue(out, member)) return err;
+    return &(container.member++)->second;
   }
-  out += '}';
-  return {};
-}
 
-Error AppendArray(std::string& out, const nlohmann::json& array) {
-  out += '[';
-  bool first = true;
-  for (const auto& element : array) {
-    if (!first) out += ',';
-    first = false;
-    if (Error err = AppendValue(out, element)) return err;
-  }
-  out += ']';
-  return {};
-}
-
-Error AppendValue(std::string& out, const nlohmann::json& value) {
-  using Type = nlohmann::json::value_t;
-  switch (value.type()) {
-    case Type::null:
-      out += "null";
-      return {};
-    case Type::boolean:
-      out += value.get_ref<const nlohmann::json::boolean_t&>() ? "true" : "false";
-      return {};
-    case Type::number_integer:
-      AppendNumber(out, value.get_ref<const nlohmann::json::number_integer_t&>());
-      return {};
-    case Type::number_unsigned:
-      AppendNumber(out, value.get_ref<const nlohmann::json::number_unsigned_t&>());
-      return {};
-    case Type::number_float:
-      return AppendFloat(out, value.get_ref<const nlohmann::json::number_float_t&>());
-    case Type::string:
-      AppendString(out, value.get_ref<const nlohmann::json::string_t&>());
-      return {};
-    case Type::binary:
-      AppendBase64String(out, value.get_binary());
-      return {};
-    case Type::array:
-      return AppendArray(out, value);
-    case Type::object:
-      return AppendObject(out, value);
-    case Type::discarded:
-      break;
-  }
-  return Error::New("unsupported value: discarded");
-}
+  std::string& out;
+  std::vector<Container> open;
+};
 
 }  // namespace
 
 std::expected<std::string, Error> EncodeJSON(const nlohmann::json& value) {
   std::string out;
-  if (Error err = AppendValue(out, value)) return std::unexpected(err);
+  if (Error err = Encoder(out).Encode(value)) return std::unexpected(err);
   return out;
 }
 
