@@ -7,9 +7,9 @@ namespace {
 
 TEST(LinkedOnlyTest, EverySchemaFileIsRegistered) {
   const auto* pool = google::protobuf::DescriptorPool::generated_pool();
-  for (const char* path : {"zorv/proto/common/v1/common.proto",
-                           "zorv/proto/runtime/v1/appcallback.proto",
-                           "zorv/proto/runtime/v1/zorv.proto"}) {
+  for (const char* path :
+       {"zorv/proto/common/v1/common.proto", "zorv/proto/runtime/v1/appcallback.proto",
+        "zorv/proto/runtime/v1/zorv.proto"}) {
     EXPECT_NE(pool->FindFileByName(path), nullptr) << path;
   }
 }
