@@ -47,7 +47,7 @@ constexpr std::array<int, 2> kThreadCounts{1, 16};
 // One measured run of one side lasts about this long, and never longer than
 // the limit.
 constexpr std::chrono::milliseconds kTargetRun{300};
-constexpr std::chrono::seconds kRunLimit{2};
+constexpr std::chrono::seconds kRunLimit{1};
 // Calibration doubles the calls until a run lasts this long.
 constexpr std::chrono::milliseconds kCalibrationRun{20};
 constexpr std::size_t kMaxCallsPerThread = 1 << 20;
@@ -96,7 +96,8 @@ std::optional<std::shared_ptr<zorv::client::Client>> Client(const std::string& p
   return *client;
 }
 
-// The client's connection makes its channel just so.
+// A channel made as the client's connection makes its own: insecure, default
+// arguments.
 std::shared_ptr<rt::Zorv::Stub> Stub(const std::string& port) {
   return rt::Zorv::NewStub(grpc::CreateChannel(Target(port), grpc::InsecureChannelCredentials()));
 }
@@ -257,15 +258,58 @@ std::optional<std::size_t> Calibrate(const Call& call, int threads) {
   return kMaxCallsPerThread;
 }
 
-double Median(std::vector<double> values) {
+// The value at `fraction` (0 to 1) of the way through the sorted values,
+// interpolated: 0.5 gives the median.
+double Quantile(std::vector<double> values, double fraction) {
   std::ranges::sort(values);
-  const std::size_t middle = values.size() / 2;
-  if (values.size() % 2 == 1) return values[middle];
-  return (values[middle - 1] + values[middle]) / 2;
+  const double position = fraction * static_cast<double>(values.size() - 1);
+  const auto below = static_cast<std::size_t>(position);
+  if (below + 1 >= values.size()) return values.back();
+  const double weight = position - static_cast<double>(below);
+  return values[below] * (1 - weight) + values[below + 1] * weight;
+}
+
+// One run of the client and the stub right after it.
+struct Pair {
+  Sample lib;
+  Sample raw;
+};
+
+std::vector<double> Figures(const std::vector<Pair>& pairs,
+                            const std::function<double(const Pair&)>& figure) {
+  std::vector<double> figures;
+  figures.reserve(pairs.size());
+  for (const Pair& pair : pairs) figures.push_back(figure(pair));
+  return figures;
+}
+
+// The RATIO line on standard output; the spread of the ratios and the
+// absolute figures on standard error.
+void Report(const Case& c, std::size_t callsPerThread, const std::vector<Pair>& pairs) {
+  const auto cpu =
+      Figures(pairs, [](const Pair& p) { return p.lib.CpuPerCall() / p.raw.CpuPerCall(); });
+  const auto throughput =
+      Figures(pairs, [](const Pair& p) { return p.lib.CallsPerSecond() / p.raw.CallsPerSecond(); });
+  std::printf("RATIO %s cpu=%.2f throughput=%.2f\n", c.name.c_str(), Quantile(cpu, 0.5),
+              Quantile(throughput, 0.5));
+  std::fflush(stdout);
+  auto median = [&](const std::function<double(const Pair&)>& figure) {
+    return Quantile(Figures(pairs, figure), 0.5);
+  };
+  std::fprintf(
+      stderr,
+      "  %s: %zu calls/thread; ratio quartiles cpu %.2f-%.2f, throughput %.2f-%.2f; medians: "
+      "CPU/call lib %.1f us, raw %.1f us; calls/s lib %.0f, raw %.0f\n",
+      c.name.c_str(), callsPerThread, Quantile(cpu, 0.25), Quantile(cpu, 0.75),
+      Quantile(throughput, 0.25), Quantile(throughput, 0.75),
+      median([](const Pair& p) { return p.lib.CpuPerCall() * 1e6; }),
+      median([](const Pair& p) { return p.raw.CpuPerCall() * 1e6; }),
+      median([](const Pair& p) { return p.lib.CallsPerSecond(); }),
+      median([](const Pair& p) { return p.raw.CallsPerSecond(); }));
 }
 
 // Runs the client and the stub one after the other, `kRepetitions` times, and
-// prints the medians of the ratios of each pair of runs.
+// reports the medians of the ratios of each pair of runs.
 bool Measure(const Case& c) {
   // A first run of each side also warms the connection and the allocator.
   auto calls = Calibrate(c.sides.lib, c.threads);
@@ -273,7 +317,7 @@ bool Measure(const Case& c) {
     std::fprintf(stderr, "bench: %s: a call failed\n", c.name.c_str());
     return false;
   }
-  std::vector<double> cpuRatios, throughputRatios, libCpu, rawCpu, libRate, rawRate;
+  std::vector<Pair> pairs;
   for (int i = 0; i < kRepetitions; ++i) {
     auto lib = Run(c.sides.lib, c.threads, *calls);
     auto raw = Run(c.sides.raw, c.threads, *calls);
@@ -281,21 +325,9 @@ bool Measure(const Case& c) {
       std::fprintf(stderr, "bench: %s: a call failed\n", c.name.c_str());
       return false;
     }
-    cpuRatios.push_back(lib->CpuPerCall() / raw->CpuPerCall());
-    throughputRatios.push_back(lib->CallsPerSecond() / raw->CallsPerSecond());
-    libCpu.push_back(lib->CpuPerCall());
-    rawCpu.push_back(raw->CpuPerCall());
-    libRate.push_back(lib->CallsPerSecond());
-    rawRate.push_back(raw->CallsPerSecond());
+    pairs.push_back({.lib = *lib, .raw = *raw});
   }
-  std::printf("RATIO %s cpu=%.2f throughput=%.2f\n", c.name.c_str(), Median(cpuRatios),
-              Median(throughputRatios));
-  std::fflush(stdout);
-  std::fprintf(stderr,
-               "  %s: %zu calls/thread; CPU/call lib %.1f us, raw %.1f us; "
-               "calls/s lib %.0f, raw %.0f (medians)\n",
-               c.name.c_str(), *calls, Median(libCpu) * 1e6, Median(rawCpu) * 1e6, Median(libRate),
-               Median(rawRate));
+  Report(c, *calls, pairs);
   return true;
 }
 
@@ -361,7 +393,7 @@ std::optional<std::size_t> ThreadsAfterFirstCall(const std::function<Call()>& co
     // The client's own log line would repeat the parent's.
     if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(EXIT_FAILURE);
     // The call, and with it the connection, lives on while the threads are
-    // counted: gRPC ends its threads when the last channel goes.
+    // counted: gRPC stops its threads once the last channel is gone.
     const Call call = connect();
     const std::size_t count = call() ? ThreadCount() : 0;
     const bool written = write(fds[1], &count, sizeof count) == sizeof count;

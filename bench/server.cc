@@ -1,13 +1,11 @@
 // zorv-bench-server: serves canned replies of the runtime service on a free
-// port of 127.0.0.1 until SIGINT or SIGTERM, for the benchmark. GetState gives
+// port of 127.0.0.1 until it is killed, for the benchmark. GetState gives
 // the value named by the key, GetBulkState one entry per key for the key
 // counts of the benchmark, SaveState keeps nothing.
 
 #include <grpcpp/security/server_credentials.h>
 #include <grpcpp/server.h>
 #include <grpcpp/server_builder.h>
-#include <pthread.h>
-#include <signal.h>
 
 #include <cstdlib>
 #include <iostream>
@@ -74,21 +72,9 @@ class CannedZorv final : public rt::Zorv::Service {
   std::map<int, rt::GetBulkStateResponse> bulk_;
 };
 
-sigset_t StopSignals() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  return signals;
-}
-
 }  // namespace
 
 int main() {
-  // Blocked before any thread starts, so that only sigwait below takes them.
-  const sigset_t signals = StopSignals();
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-
   CannedZorv service;
   int port = 0;
   grpc::ServerBuilder builder;
@@ -100,9 +86,7 @@ int main() {
     return EXIT_FAILURE;
   }
   std::cout << "bench server listening on 127.0.0.1:" << port << std::endl;
-
-  int signal = 0;
-  sigwait(&signals, &signal);
-  server->Shutdown();
+  // Nothing is kept, so the server has nothing to finish when it is killed.
+  server->Wait();
   return EXIT_SUCCESS;
 }

@@ -12,7 +12,7 @@ cmake --build build-bench -j "$(nproc)" --target zorv-bench zorv-bench-server
 
 # The CPUs allowed to this shell, one a line, from a list such as "0-3,8,10-11".
 allowed_cpus() {
-  local list range
+  local list range ranges
   list=$(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status)
   IFS=, read -ra ranges <<<"$list"
   for range in "${ranges[@]}"; do
@@ -29,30 +29,8 @@ if command -v taskset >/dev/null && ((${#cpus[@]} >= 4)); then
   server_pin=(taskset -c "$(IFS=,; echo "${cpus[*]:half}")")
 fi
 
-server_log=$(mktemp)
-"${server_pin[@]}" build-bench/bench/zorv-bench-server >"$server_log" &
-server_pid=$!
+source scripts/loopback-server.sh
+start_loopback_server "bench: the bench server" "${server_pin[@]}" \
+  build-bench/bench/zorv-bench-server || exit 1
 
-stop_server() {
-  kill "$server_pid" 2>/dev/null || true
-  wait "$server_pid" 2>/dev/null || true
-  rm -f "$server_log"
-}
-trap stop_server EXIT
-
-# The first line reads "bench server listening on 127.0.0.1:<port>".
-port=""
-for _ in $(seq 300); do
-  if [[ $(head -n 1 "$server_log") =~ listening\ on\ 127\.0\.0\.1:([0-9]+)$ ]]; then
-    port=${BASH_REMATCH[1]}
-    break
-  fi
-  if ! kill -0 "$server_pid" 2>/dev/null; then break; fi
-  sleep 0.1
-done
-if [[ -z $port ]]; then
-  echo "bench: the bench server did not start" >&2
-  exit 1
-fi
-
-"${client_pin[@]}" build-bench/bench/zorv-bench "$port"
+"${client_pin[@]}" build-bench/bench/zorv-bench "$server_port"
