@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -104,17 +105,18 @@ std::shared_ptr<rt::Zorv::Stub> Stub(const std::string& port) {
 
 Sides GetState(const Connections& to, std::size_t size) {
   const auto key = bench::ValueKey(size);
+  const std::string store(bench::kStoreName);
   const auto& ctx = zorv::CallContext::Background();
   return {
       .lib =
-          [client = to.client, key, size, ctx] {
-            auto item = client->GetState(ctx, std::string(bench::kStoreName), key);
+          [client = to.client, store, key, size, ctx] {
+            auto item = client->GetState(ctx, store, key);
             return item && item->Value.size() == size;
           },
       .raw =
-          [stub = to.stub, key, size] {
+          [stub = to.stub, store, key, size] {
             rt::GetStateRequest request;
-            request.set_store_name(std::string(bench::kStoreName));
+            request.set_store_name(store);
             request.set_key(key);
             request.set_consistency(pb::StateOptions_StateConsistency_CONSISTENCY_STRONG);
             grpc::ClientContext context;
@@ -127,14 +129,15 @@ Sides GetState(const Connections& to, std::size_t size) {
 Sides SaveState(const Connections& to, std::size_t size) {
   const auto key = bench::ValueKey(size);
   const auto value = std::make_shared<const std::string>(bench::Value(size));
+  const std::string store(bench::kStoreName);
   const auto& ctx = zorv::CallContext::Background();
   return {
-      .lib = [client = to.client, key, value,
-              ctx] { return !client->SaveState(ctx, std::string(bench::kStoreName), key, *value); },
+      .lib = [client = to.client, store, key, value,
+              ctx] { return !client->SaveState(ctx, store, key, *value); },
       .raw =
-          [stub = to.stub, key, value] {
+          [stub = to.stub, store, key, value] {
             rt::SaveStateRequest request;
-            request.set_store_name(std::string(bench::kStoreName));
+            request.set_store_name(store);
             pb::StateItem* item = request.add_states();
             item->set_key(key);
             item->set_value(*value);
@@ -153,18 +156,18 @@ Sides GetBulkState(const Connections& to, std::size_t count) {
   std::vector<std::string> keys;
   keys.reserve(count);
   for (std::size_t i = 0; i < count; ++i) keys.push_back(bench::BulkKey(i));
+  const std::string store(bench::kStoreName);
   const auto& ctx = zorv::CallContext::Background();
   return {
       .lib =
-          [client = to.client, keys, ctx] {
-            auto items =
-                client->GetBulkState(ctx, std::string(bench::kStoreName), keys, {}, kParallelism);
+          [client = to.client, store, keys, ctx] {
+            auto items = client->GetBulkState(ctx, store, keys, {}, kParallelism);
             return items && items->size() == keys.size();
           },
       .raw =
-          [stub = to.stub, keys] {
+          [stub = to.stub, store, keys] {
             rt::GetBulkStateRequest request;
-            request.set_store_name(std::string(bench::kStoreName));
+            request.set_store_name(store);
             request.mutable_keys()->Add(keys.begin(), keys.end());
             request.set_parallelism(kParallelism);
             grpc::ClientContext context;
