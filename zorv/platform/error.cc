@@ -19,11 +19,15 @@ namespace {
 
 constexpr int kMaxFrames = 64;
 
-std::vector<void*> CaptureStack() {
+// The return addresses from the caller of the error's factory outward. Kept
+// out of line, and called by each factory directly, so that frame 0 is
+// CaptureStack and frame 1 the factory (New or Wrap).
+[[gnu::noinline]] std::vector<void*> CaptureStack() {
+  constexpr int kSkipped = 2;
   std::array<void*, kMaxFrames> frames{};
-  int depth = ::backtrace(frames.data(), kMaxFrames);
-  // Frame 0 is CaptureStack itself.
-  return {frames.begin() + (depth > 1 ? 1 : 0), frames.begin() + depth};
+  const int depth = ::backtrace(frames.data(), kMaxFrames);
+  if (depth <= kSkipped) return {};
+  return std::vector<void*>(frames.begin() + kSkipped, frames.begin() + depth);
 }
 
 const std::string& EmptyText() {
@@ -33,7 +37,7 @@ const std::string& EmptyText() {
 
 }  // namespace
 
-Error Error::New(std::string text) {
+[[gnu::noinline]] Error Error::New(std::string text) {
   auto node = std::make_shared<Node>();
   node->text = text;
   node->message = std::move(text);
@@ -41,21 +45,21 @@ Error Error::New(std::string text) {
   return Error(std::move(node));
 }
 
-Error Error::Wrapping(std::string message, Error cause, bool with_stack) {
+Error Error::Wrapping(std::string message, Error cause, std::vector<void*> stack) {
   auto node = std::make_shared<Node>();
   node->text = cause ? message + ": " + cause.text() : message;
   node->message = std::move(message);
   node->cause = std::move(cause);
-  if (with_stack) node->stack = CaptureStack();
+  node->stack = std::move(stack);
   return Error(std::move(node));
 }
 
-Error Error::Wrap(std::string message, Error cause) {
-  return Wrapping(std::move(message), std::move(cause), true);
+[[gnu::noinline]] Error Error::Wrap(std::string message, Error cause) {
+  return Wrapping(std::move(message), std::move(cause), CaptureStack());
 }
 
 Error Error::WrapWithoutStack(std::string message, Error cause) {
-  return Wrapping(std::move(message), std::move(cause), false);
+  return Wrapping(std::move(message), std::move(cause), {});
 }
 
 Error Error::FromStatus(grpc::StatusCode code, std::string message) {
