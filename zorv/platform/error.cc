@@ -1,5 +1,6 @@
 #include <execinfo.h>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -19,15 +20,16 @@ namespace {
 
 constexpr int kMaxFrames = 64;
 
-// The return addresses from the caller of the error's factory outward. Kept
-// out of line, and called by each factory directly, so that frame 0 is
-// CaptureStack and frame 1 the factory (New or Wrap).
-[[gnu::noinline]] std::vector<void*> CaptureStack() {
-  constexpr int kSkipped = 2;
+// The return addresses from `made_in` outward, where `made_in` is the return
+// address of the error's factory, so the frames of this function, of the
+// factory and of any layer in between (a sanitizer's) are left out. All
+// frames are kept if it is not found.
+std::vector<void*> CaptureStack(const void* made_in) {
   std::array<void*, kMaxFrames> frames{};
-  const int depth = ::backtrace(frames.data(), kMaxFrames);
-  if (depth <= kSkipped) return {};
-  return std::vector<void*>(frames.begin() + kSkipped, frames.begin() + depth);
+  const auto end = frames.begin() + ::backtrace(frames.data(), kMaxFrames);
+  auto first = std::find(frames.begin(), end, made_in);
+  if (first == end) first = frames.begin();
+  return std::vector<void*>(first, end);
 }
 
 const std::string& EmptyText() {
@@ -37,11 +39,13 @@ const std::string& EmptyText() {
 
 }  // namespace
 
+// New and Wrap stay out of line: their return address lies in the function
+// that made the error, where its stack starts.
 [[gnu::noinline]] Error Error::New(std::string text) {
   auto node = std::make_shared<Node>();
   node->text = text;
   node->message = std::move(text);
-  node->stack = CaptureStack();
+  node->stack = CaptureStack(__builtin_return_address(0));
   return Error(std::move(node));
 }
 
@@ -55,7 +59,7 @@ Error Error::Wrapping(std::string message, Error cause, std::vector<void*> stack
 }
 
 [[gnu::noinline]] Error Error::Wrap(std::string message, Error cause) {
-  return Wrapping(std::move(message), std::move(cause), CaptureStack());
+  return Wrapping(std::move(message), std::move(cause), CaptureStack(__builtin_return_address(0)));
 }
 
 Error Error::WrapWithoutStack(std::string message, Error cause) {
