@@ -9,8 +9,9 @@
 namespace {
 
 TEST(DemoStartUpTest, AllThreeFilesAndTheTenTablesAreReadyBeforeMain) {
-  // A preloaded library comes before the sanitizer's runtime, which it would
-  // otherwise refuse.
+  // AddressSanitizer refuses to run when a preloaded library comes before its
+  // runtime, as the probe does. Should the probe not take over, the demo's
+  // calls fail at once on a port where nothing listens.
   const char* asan_options = std::getenv("ASAN_OPTIONS");
   const std::string options =
       std::string(asan_options ? asan_options : "") + ":verify_asan_link_order=0";
