@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <grpcpp/support/status_code_enum.h>
 #include <gtest/gtest.h>
 
@@ -5,6 +6,26 @@
 #include <vector>
 
 #include <zorv/platform/error.h>
+
+// Makers of errors for the call stack test: out of line and exported (the
+// test binary exports its symbols), so that a frame resolves to its function.
+namespace zorv::errortest {
+
+[[gnu::noinline]] Error MakePlain() { return Error::New("made here"); }
+[[gnu::noinline]] Error MakeWrapping() { return Error::Wrap("made here", Error::New("cause")); }
+// The empty asm after the call keeps it from becoming a tail call.
+[[gnu::noinline]] Error CallMakePlain() {
+  Error err = MakePlain();
+  asm volatile("");
+  return err;
+}
+[[gnu::noinline]] Error CallMakeWrapping() {
+  Error err = MakeWrapping();
+  asm volatile("");
+  return err;
+}
+
+}  // namespace zorv::errortest
 
 namespace zorv {
 namespace {
@@ -54,6 +75,35 @@ TEST(ErrorTest, NestedWrappingJoinsEveryLevel) {
   EXPECT_EQ(err.cause().text(), "middle: inner");
   EXPECT_EQ(err.cause().cause().text(), "inner");
   EXPECT_FALSE(err.cause().cause().cause());
+}
+
+// The start of the function that holds `address`, or null when none is known.
+const void* FunctionOf(const void* address) {
+  Dl_info info{};
+  if (::dladdr(address, &info) == 0) return nullptr;
+  return info.dli_saddr;
+}
+
+struct StackCase {
+  const char* name;
+  Error (*call)();
+  Error (*maker)();
+  Error (*caller)();
+};
+
+TEST(ErrorTest, StackStartsAtTheFunctionThatMadeTheErrorAndGoesOutward) {
+  const std::vector<StackCase> cases = {
+      {"New", &errortest::CallMakePlain, &errortest::MakePlain, &errortest::CallMakePlain},
+      {"Wrap", &errortest::CallMakeWrapping, &errortest::MakeWrapping,
+       &errortest::CallMakeWrapping},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Error err = c.call();
+    ASSERT_GE(err.stack().size(), 2u);
+    EXPECT_EQ(FunctionOf(err.stack()[0]), reinterpret_cast<const void*>(c.maker));
+    EXPECT_EQ(FunctionOf(err.stack()[1]), reinterpret_cast<const void*>(c.caller));
+  }
 }
 
 struct StatusTextCase {

@@ -1,4 +1,5 @@
 // The legacy descriptor access of every message and enumeration type.
+#include <google/protobuf/any.pb.h>
 #include <google/protobuf/descriptor.pb.h>
 #include <google/protobuf/empty.pb.h>
 #include <gtest/gtest.h>
@@ -6,14 +7,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/registration/gunzip.h"
 
 #include <zorv/proto/common/v1/common.pb.h>
+#include <zorv/proto/common/v1/common_file.h>
 #include <zorv/proto/legacy_descriptor.h>
 #include <zorv/proto/runtime/v1/appcallback.pb.h>
+#include <zorv/proto/runtime/v1/appcallback_file.h>
 #include <zorv/proto/runtime/v1/zorv.pb.h>
+#include <zorv/proto/runtime/v1/zorv_file.h>
 
 namespace zorv::proto {
 namespace {
@@ -260,8 +265,49 @@ TEST(LegacyDescriptorTest, EveryTypeGivesItsFilesCompressedFormAndItsIndexPath) 
   }
 }
 
+// The access as a static initialiser of this file sees it. Its priority runs
+// it before every initialiser of default priority, so before the library has
+// set the File_... pointers.
+struct EarlyAccess {
+  bool files_were_set = common::File_zorv_proto_common_v1_common_proto != nullptr ||
+                        runtime::File_zorv_proto_runtime_v1_appcallback_proto != nullptr ||
+                        runtime::File_zorv_proto_runtime_v1_zorv_proto != nullptr;
+  LegacyDescriptor common_file = MessageLegacyDescriptor<common::StateItem>();
+  LegacyDescriptor appcallback_file =
+      EnumLegacyDescriptor<runtime::TopicEventResponse_TopicEventResponseStatus>();
+  LegacyDescriptor zorv_file = MessageLegacyDescriptor<runtime::SaveStateRequest>();
+};
+[[gnu::init_priority(101)]] const EarlyAccess kEarlyAccess;
+
+TEST(LegacyDescriptorTest, GivesAStaticInitialiserOfAnotherFileTheSameBytes) {
+  ASSERT_FALSE(kEarlyAccess.files_were_set) << "the early access ran too late to show anything";
+  const std::vector<std::pair<const LegacyDescriptor&, LegacyDescriptor>> cases = {
+      {kEarlyAccess.common_file, MessageLegacyDescriptor<common::StateItem>()},
+      {kEarlyAccess.appcallback_file,
+       EnumLegacyDescriptor<runtime::TopicEventResponse_TopicEventResponseStatus>()},
+      {kEarlyAccess.zorv_file, MessageLegacyDescriptor<runtime::SaveStateRequest>()},
+  };
+  for (const auto& [early, now] : cases) {
+    EXPECT_FALSE(early.compressed_file.empty());
+    EXPECT_EQ(early.compressed_file.data(), now.compressed_file.data());
+    EXPECT_EQ(early.index_path, now.index_path);
+  }
+}
+
 TEST(LegacyDescriptorTest, TypesOutsideTheApiHaveNoCompressedForm) {
   EXPECT_TRUE(MessageLegacyDescriptor<google::protobuf::Empty>().compressed_file.empty());
+
+  // The common file built again in a pool of its own is not the API's file.
+  google::protobuf::DescriptorPool pool;
+  for (const auto* generated :
+       {google::protobuf::Any::descriptor()->file(), common::StateItem::descriptor()->file()}) {
+    FileDescriptorProto proto;
+    generated->CopyTo(&proto);
+    ASSERT_NE(pool.BuildFile(proto), nullptr);
+  }
+  const auto* copy = pool.FindFileByName("zorv/proto/common/v1/common.proto");
+  ASSERT_NE(copy, nullptr);
+  EXPECT_TRUE(CompressedSchemaFile(*copy).empty());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <execinfo.h>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -19,11 +20,16 @@ namespace {
 
 constexpr int kMaxFrames = 64;
 
-std::vector<void*> CaptureStack() {
+// The return addresses from `made_in` outward, where `made_in` is the return
+// address of the error's factory, so the frames of this function, of the
+// factory and of any layer in between (a sanitizer's) are left out. All
+// frames are kept if it is not found.
+std::vector<void*> CaptureStack(const void* made_in) {
   std::array<void*, kMaxFrames> frames{};
-  int depth = ::backtrace(frames.data(), kMaxFrames);
-  // Frame 0 is CaptureStack itself.
-  return {frames.begin() + (depth > 1 ? 1 : 0), frames.begin() + depth};
+  const auto end = frames.begin() + ::backtrace(frames.data(), kMaxFrames);
+  auto first = std::find(frames.begin(), end, made_in);
+  if (first == end) first = frames.begin();
+  return std::vector<void*>(first, end);
 }
 
 const std::string& EmptyText() {
@@ -33,29 +39,31 @@ const std::string& EmptyText() {
 
 }  // namespace
 
-Error Error::New(std::string text) {
+// New and Wrap stay out of line: their return address lies in the function
+// that made the error, where its stack starts.
+[[gnu::noinline]] Error Error::New(std::string text) {
   auto node = std::make_shared<Node>();
   node->text = text;
   node->message = std::move(text);
-  node->stack = CaptureStack();
+  node->stack = CaptureStack(__builtin_return_address(0));
   return Error(std::move(node));
 }
 
-Error Error::Wrapping(std::string message, Error cause, bool with_stack) {
+Error Error::Wrapping(std::string message, Error cause, std::vector<void*> stack) {
   auto node = std::make_shared<Node>();
   node->text = cause ? message + ": " + cause.text() : message;
   node->message = std::move(message);
   node->cause = std::move(cause);
-  if (with_stack) node->stack = CaptureStack();
+  node->stack = std::move(stack);
   return Error(std::move(node));
 }
 
-Error Error::Wrap(std::string message, Error cause) {
-  return Wrapping(std::move(message), std::move(cause), true);
+[[gnu::noinline]] Error Error::Wrap(std::string message, Error cause) {
+  return Wrapping(std::move(message), std::move(cause), CaptureStack(__builtin_return_address(0)));
 }
 
 Error Error::WrapWithoutStack(std::string message, Error cause) {
-  return Wrapping(std::move(message), std::move(cause), false);
+  return Wrapping(std::move(message), std::move(cause), {});
 }
 
 Error Error::FromStatus(grpc::StatusCode code, std::string message) {

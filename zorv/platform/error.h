@@ -49,7 +49,7 @@ class [[nodiscard]] Error {
  private:
   struct Node;
   explicit Error(std::shared_ptr<const Node> node) : node_(std::move(node)) {}
-  static Error Wrapping(std::string message, Error cause, bool with_stack);
+  static Error Wrapping(std::string message, Error cause, std::vector<void*> stack);
   std::shared_ptr<const Node> node_;
 };
 

@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <cstring>
 
 #include <zorv/platform/utf8.h>
 
@@ -33,6 +34,28 @@ DecodedCodePoint DecodeUTF8(std::string_view text) {
   const bool surrogate = code >= 0xd800 && code <= 0xdfff;
   if (overlong || surrogate || code > 0x10ffff) return {};
   return {code, length};
+}
+
+bool IsValidUTF8(std::string_view text) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  while (!text.empty()) {
+    std::uint64_t block = 0;
+    if (text.size() >= sizeof block) {
+      std::memcpy(&block, text.data(), sizeof block);
+      if ((block & kHighBits) == 0) {
+        text.remove_prefix(sizeof block);
+        continue;
+      }
+    }
+    if (static_cast<unsigned char>(text.front()) < 0x80) {
+      text.remove_prefix(1);
+      continue;
+    }
+    const std::size_t length = DecodeUTF8(text).length;
+    if (length == 0) return false;
+    text.remove_prefix(length);
+  }
+  return true;
 }
 
 void AppendUTF8(std::string& out, char32_t code) {

@@ -17,6 +17,10 @@ struct DecodedCodePoint {
 // surrogate, a code point above U+10FFFF, or a sequence cut short.
 DecodedCodePoint DecodeUTF8(std::string_view text);
 
+// Whether the whole of `text` is well-formed UTF-8 in the sense of DecodeUTF8.
+// Runs of ASCII are checked eight bytes at a time.
+bool IsValidUTF8(std::string_view text);
+
 // Appends the UTF-8 form of `code`.
 void AppendUTF8(std::string& out, char32_t code);
 

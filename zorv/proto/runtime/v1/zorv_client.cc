@@ -1,6 +1,7 @@
 #include <utility>
 
 #include <zorv/proto/runtime/v1/zorv_client.h>
+#include <zorv/proto/string_fields.h>
 
 namespace zorv::proto::runtime::v1 {
 
@@ -19,6 +20,7 @@ std::shared_ptr<ZorvClient> NewZorvClient(std::shared_ptr<ClientConnInterface> c
 template <typename Reply>
 Result<Reply> zorvClient::Call(const CallContext& ctx, std::string_view method,
                                const google::protobuf::MessageLite& in, const CallOptions& opts) {
+  if (Error err = CheckStringFields(in)) return std::unexpected(std::move(err));
   Reply reply;
   if (Error err = cc->Invoke(ctx, ZorvMethodPath(method), in, reply, opts)) {
     return std::unexpected(std::move(err));
