@@ -66,7 +66,7 @@ Result<std::shared_ptr<Client>> NewClientWithPort(const std::string& port) {
 Result<std::shared_ptr<Client>> NewClientWithAddress(const std::string& address) {
   if (address.empty()) return std::unexpected(Error::New("nil address"));
   logger().Print("zorv client initializing for: " + address);
-  auto conn = ClientConn::Dial(address);
+  auto conn = ClientConn::Dial(address, proto::runtime::v1::ZorvMethodPaths());
   if (!conn) {
     const Error& cause = conn.error();
     return std::unexpected(
@@ -83,7 +83,10 @@ std::shared_ptr<Client> NewClientWithConnection(std::shared_ptr<ClientConn> conn
 
 GRPCClient::GRPCClient(std::shared_ptr<ClientConn> conn,
                        std::shared_ptr<proto::runtime::v1::ZorvClient> stub, std::string token)
-    : connection(std::move(conn)), protoClient(std::move(stub)), authToken(std::move(token)) {}
+    : connection(std::move(conn)),
+      protoClient(std::move(stub)),
+      authToken(std::move(token)),
+      hasAuthToken(!authToken.empty()) {}
 
 void GRPCClient::Close() {
   if (connection) (void)connection->Close();
@@ -92,9 +95,12 @@ void GRPCClient::Close() {
 void GRPCClient::WithAuthToken(const std::string& token) {
   std::scoped_lock lock(mux);
   authToken = token;
+  hasAuthToken.store(!authToken.empty(), std::memory_order_release);
 }
 
 CallContext GRPCClient::withAuthToken(const CallContext& ctx) const {
+  // No token, nothing to read: calls without one share no lock.
+  if (!hasAuthToken.load(std::memory_order_acquire)) return ctx;
   std::string token;
   {
     std::scoped_lock lock(mux);

@@ -106,6 +106,9 @@ proto::common::v1::StateOptions toProtoStateOptions(const StateOptions* so);
 proto::common::v1::StateOptions toProtoStateOptions(const std::optional<StateOptions>& so);
 proto::common::v1::Etag toProtoEtag(const ETag& etag);
 proto::common::v1::StateItem toProtoSaveStateItem(const SetStateItem& si);
+// The entries of a reply's metadata map, their values moved out of it (the
+// map's keys are const, so they are copied).
+StringMap takeMetadata(google::protobuf::Map<std::string, std::string>& metadata);
 // "store" when storeName is empty, else "key" when key is empty.
 Error hasRequiredStateArgs(const std::string& storeName, const std::string& key);
 
