@@ -187,8 +187,8 @@ Result<StateItem> GRPCClient::GetStateWithConsistency(const CallContext& ctx,
   if (!reply) return std::unexpected(Error::Wrap("error getting state", reply.error()));
   return StateItem{
       .Key = key,
-      .Value = std::move(*reply->mutable_data()),
-      .Etag = std::move(*reply->mutable_etag()),
+      .Value = takeText(reply->data(), [&] { return reply->mutable_data(); }),
+      .Etag = takeText(reply->etag(), [&] { return reply->mutable_etag(); }),
       .Metadata = takeMetadata(*reply->mutable_metadata()),
   };
 }
