@@ -190,10 +190,11 @@ Error ClientConn::Invoke(const CallContext& ctx, const std::string& method,
 Error ClientConn::Call(InFlightCalls::Entry& entry, const CallContext& ctx,
                        const std::string& method, const google::protobuf::MessageLite& request,
                        google::protobuf::MessageLite& reply, const CallOptions& opts) {
+  // A path that Dial did not register is named for this call only.
   const grpc::internal::RpcMethod* registered = methods_->Find(method);
-  std::optional<grpc::internal::RpcMethod> unregistered;
-  if (!registered)
-    registered = &unregistered.emplace(method.c_str(), grpc::internal::RpcMethod::NORMAL_RPC);
+  const grpc::internal::RpcMethod unregistered(method.c_str(),
+                                               grpc::internal::RpcMethod::NORMAL_RPC);
+  const grpc::internal::RpcMethod& rpc = registered ? *registered : unregistered;
 
   IncomingReply incoming{.message = reply};
   grpc::Status status;
@@ -203,7 +204,7 @@ Error ClientConn::Call(InFlightCalls::Entry& entry, const CallContext& ctx,
     Prepare(context, ctx, opts);
     const auto cancellers = Cancellers(ctx, context);
     entry.Attach(context);
-    status = grpc::internal::BlockingUnaryCall(channel_.get(), *registered, &context,
+    status = grpc::internal::BlockingUnaryCall(channel_.get(), rpc, &context,
                                                OutgoingRequest{.message = request}, &incoming);
     closed = entry.Detach(context);
   }
