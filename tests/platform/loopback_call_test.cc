@@ -9,8 +9,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -237,10 +237,17 @@ TEST_F(LoopbackCallTest, EmptyCallOptionIsAPlainErrorAndSendsNothing) {
   EXPECT_TRUE(sidecar_.Calls().empty());
 }
 
-// The threads of this process.
+// The threads of this process, leaving out those of gRPC's pools that grow
+// and shrink with the load of any side, the in-process sidecar's included.
 std::size_t ThreadCount() {
-  const std::filesystem::directory_iterator tasks("/proc/self/task");
-  return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
+  std::size_t count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name != "event_engine" && name != "grpcpp_sync_ser") ++count;
+  }
+  return count;
 }
 
 TEST_F(LoopbackCallTest, CallsStartNoMoreThreadsThanTheGeneratedStub) {
