@@ -9,6 +9,7 @@
 #include <grpcpp/client_context.h>
 #include <grpcpp/create_channel.h>
 #include <grpcpp/security/credentials.h>
+#include <grpcpp/support/channel_arguments.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -86,7 +87,8 @@ std::string ThreadsName(int threads) {
   return std::to_string(threads) + (threads == 1 ? "thread" : "threads");
 }
 
-std::string Target(const std::string& port) { return "127.0.0.1:" + port; }
+// The address literal that the client hands gRPC for a loopback port.
+std::string Target(const std::string& port) { return "ipv4:127.0.0.1:" + port; }
 
 std::optional<std::shared_ptr<zorv::client::Client>> Client(const std::string& port) {
   auto client = zorv::client::NewClientWithPort(port);
@@ -97,10 +99,13 @@ std::optional<std::shared_ptr<zorv::client::Client>> Client(const std::string& p
   return *client;
 }
 
-// A channel made as the client's connection makes its own: insecure, default
-// arguments.
+// A channel made as the client's connection makes its own: insecure, replies
+// of any size.
 std::shared_ptr<rt::Zorv::Stub> Stub(const std::string& port) {
-  return rt::Zorv::NewStub(grpc::CreateChannel(Target(port), grpc::InsecureChannelCredentials()));
+  grpc::ChannelArguments args;
+  args.SetMaxReceiveMessageSize(-1);
+  return rt::Zorv::NewStub(
+      grpc::CreateCustomChannel(Target(port), grpc::InsecureChannelCredentials(), args));
 }
 
 Sides GetState(const Connections& to, std::size_t size) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <latch>
 #include <memory>
@@ -87,6 +88,43 @@ TEST_F(AuthTokenConcurrencyTest, TokenReplacedWhileCallsRun) {
     EXPECT_THAT(calls[i].Metadata("zorv-api-token"), AnyOf(Eq(std::nullopt), Optional(Eq("even"))));
   }
   EXPECT_EQ(calls.back().Metadata("zorv-api-token"), "last");
+}
+
+using CloseConcurrencyTest = clienttest::SidecarTest;
+
+TEST_F(CloseConcurrencyTest, CallsWhileAnotherThreadCloses) {
+  constexpr int kMaxCallsPerThread = 500;
+  constexpr std::size_t kCallsBeforeClose = 2 * kThreads;
+  const std::string closedText =
+      "error saving state: rpc error: code = Canceled desc = the client connection is closed";
+  constexpr std::size_t kCallers = kThreads;
+  std::vector<std::string> failures(kCallers);
+  {
+    std::vector<std::jthread> callers;
+    for (std::size_t i = 0; i < kCallers; ++i) {
+      callers.emplace_back([&, i] {
+        for (int n = 0; n < kMaxCallsPerThread; ++n) {
+          if (zorv::Error err = client->SaveState(ctx, "store", "key", "v")) {
+            failures[i] = err.text();
+            return;
+          }
+        }
+      });
+    }
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (sidecar.Calls("SaveState").size() < kCallsBeforeClose &&
+           std::chrono::steady_clock::now() < giveUp) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    client->Close();
+  }
+  for (const std::string& failure : failures) {
+    // A thread that made all its calls before the close has no failure.
+    if (!failure.empty()) {
+      EXPECT_EQ(failure, closedText);
+    }
+  }
+  EXPECT_EQ(client->SaveState(ctx, "store", "key", "v").text(), closedText);
 }
 
 }  // namespace

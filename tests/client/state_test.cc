@@ -254,6 +254,44 @@ TEST_F(GetStateTest, CallErrorIsWrapped) {
   EXPECT_EQ(item.error().text(), "error getting state: rpc error: code = NotFound desc = no store");
 }
 
+// --- Values beyond gRPC's default message size of 4 MiB ------------------------
+
+constexpr std::size_t kFiveMiB = std::size_t{5} << 20;
+
+std::string LargeValue() {
+  std::string value(kFiveMiB, '\0');
+  for (std::size_t i = 0; i < value.size(); ++i) value[i] = static_cast<char>(i % 251);
+  return value;
+}
+
+TEST_F(SaveStateTest, TheSidecarsLimitRefusesALargerValue) {
+  zorv::Error err = client->SaveState(ctx, "store", "big", LargeValue());
+  EXPECT_THAT(err.text(),
+              StartsWith("error saving state: rpc error: code = ResourceExhausted desc = "));
+  ASSERT_TRUE(zorv::FindStatus(err));
+  EXPECT_EQ(zorv::FindStatus(err)->code, grpc::StatusCode::RESOURCE_EXHAUSTED);
+  EXPECT_FALSE(sidecar.Get("store", "big"));
+}
+
+TEST(LargeValueTest, WhatTheSidecarAcceptedCanBeReadBack) {
+  unsetenv("ZORV_API_TOKEN");
+  zorv::testing::TestSidecar sidecar;
+  sidecar.SetMaxReceiveMessageSize(16 << 20);
+  ASSERT_FALSE(sidecar.Start());
+  ::testing::internal::CaptureStdout();
+  auto client = NewClientWithAddress(sidecar.address());
+  (void)::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(client) << client.error().text();
+  const auto ctx = zorv::CallContext::Background();
+  const std::string value = LargeValue();
+
+  ASSERT_TRUE(Ok((*client)->SaveState(ctx, "store", "big", value)));
+  auto item = (*client)->GetState(ctx, "store", "big");
+  ASSERT_TRUE(item) << item.error().text();
+  EXPECT_EQ(item->Value.size(), value.size());
+  EXPECT_TRUE(item->Value == value) << "the value read back differs";
+}
+
 // --- DeleteState ---------------------------------------------------------------
 
 using DeleteStateTest = clienttest::SidecarTest;

@@ -1,11 +1,15 @@
 #include <arpa/inet.h>
 #include <google/protobuf/empty.pb.h>
+#include <grpcpp/create_channel.h>
+#include <grpcpp/security/credentials.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <optional>
@@ -21,6 +25,7 @@
 #include <zorv/platform/call_context.h>
 #include <zorv/platform/client_conn.h>
 #include <zorv/platform/error.h>
+#include <zorv/proto/runtime/v1/zorv.grpc.pb.h>
 #include <zorv/proto/runtime/v1/zorv_client.h>
 
 namespace zorv {
@@ -108,17 +113,25 @@ class LoopbackCallTest : public ::testing::Test {
 };
 
 TEST_F(LoopbackCallTest, EveryMethodPathReachesItsMethod) {
-  for (std::string_view method : v1::kZorvMethodNames) {
-    SCOPED_TRACE(method);
-    google::protobuf::Empty request;
-    google::protobuf::Empty reply;
-    // Methods without a reply set fail; the call still arrives.
-    (void)conn_->Invoke(CallContext::Background(), v1::ZorvMethodPath(method), request, reply, {});
-    auto calls = sidecar_.Calls();
-    ASSERT_FALSE(calls.empty());
-    EXPECT_EQ(calls.back().method, method);
+  auto registered = ClientConn::Dial(sidecar_.address(), v1::ZorvMethodPaths());
+  ASSERT_TRUE(registered.has_value()) << registered.error().text();
+  const std::vector<std::pair<std::string, std::shared_ptr<ClientConn>>> conns = {
+      {"paths not registered", conn_}, {"paths registered", *registered}};
+  for (const auto& [name, conn] : conns) {
+    SCOPED_TRACE(name);
+    sidecar_.ClearCalls();
+    for (std::string_view method : v1::kZorvMethodNames) {
+      SCOPED_TRACE(method);
+      google::protobuf::Empty request;
+      google::protobuf::Empty reply;
+      // Methods without a reply set fail; the call still arrives.
+      (void)conn->Invoke(CallContext::Background(), v1::ZorvMethodPath(method), request, reply, {});
+      auto calls = sidecar_.Calls();
+      ASSERT_FALSE(calls.empty());
+      EXPECT_EQ(calls.back().method, method);
+    }
+    EXPECT_EQ(sidecar_.Calls().size(), v1::kZorvMethodNames.size());
   }
-  EXPECT_EQ(sidecar_.Calls().size(), v1::kZorvMethodNames.size());
 }
 
 TEST_F(LoopbackCallTest, RequestAndOnlyTheInnermostMetadataArrive) {
@@ -186,6 +199,35 @@ TEST_F(LoopbackCallTest, MetadataThatCannotBeSentIsAnErrorNotAnAbort) {
   EXPECT_EQ(sidecar_.Calls()[0].Metadata("trace-bin"), bytes);
 }
 
+TEST_F(LoopbackCallTest, KeysThatGrpcOrHttp2ReserveAreIllegal) {
+  struct Case {
+    std::string key;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"host", true},        {"connection", true},      {"transfer-encoding", true},
+      {"te", true},          {"content-type", true},    {"grpc-timeout", true},
+      {"grpc-status", true}, {"grpc-", true},           {"hostname", false},
+      {"tea", false},        {"x-content-type", false}, {"my-grpc-key", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    sidecar_.ClearCalls();
+    auto reply = stub_->GetState(CallContext::Background().WithOutgoingMetadata({{c.key, "1n"}}),
+                                 OrderRequest());
+    if (c.refused) {
+      ASSERT_FALSE(reply.has_value());
+      EXPECT_EQ(reply.error().text(),
+                "rpc error: code = Internal desc = illegal metadata key \"" + c.key + "\"");
+      EXPECT_TRUE(sidecar_.Calls().empty());
+    } else {
+      ASSERT_TRUE(reply.has_value()) << reply.error().text();
+      ASSERT_EQ(sidecar_.Calls().size(), 1u);
+      EXPECT_EQ(sidecar_.Calls()[0].Metadata(c.key), "1n");
+    }
+  }
+}
+
 TEST_F(LoopbackCallTest, EmptyCallOptionIsAPlainErrorAndSendsNothing) {
   CallOptions opts = {[](grpc::ClientContext&) {}, CallOption()};
   auto reply = stub_->GetState(CallContext::Background(), OrderRequest(), opts);
@@ -193,6 +235,37 @@ TEST_F(LoopbackCallTest, EmptyCallOptionIsAPlainErrorAndSendsNothing) {
   EXPECT_EQ(reply.error().text(), "nil call option");
   EXPECT_FALSE(reply.error().status().has_value());
   EXPECT_TRUE(sidecar_.Calls().empty());
+}
+
+// The threads of this process, leaving out those of gRPC's pools that grow
+// and shrink with the load of any side, the in-process sidecar's included.
+std::size_t ThreadCount() {
+  std::size_t count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name != "event_engine" && name != "grpcpp_sync_ser") ++count;
+  }
+  return count;
+}
+
+TEST_F(LoopbackCallTest, CallsStartNoMoreThreadsThanTheGeneratedStub) {
+  constexpr int kCalls = 5;
+  auto generated = v1::Zorv::NewStub(
+      grpc::CreateChannel(sidecar_.address(), grpc::InsecureChannelCredentials()));
+  for (int i = 0; i < kCalls; ++i) {
+    grpc::ClientContext context;
+    v1::GetStateResponse reply;
+    ASSERT_TRUE(generated->GetState(&context, OrderRequest(), &reply).ok());
+  }
+  const std::size_t with_generated_stub = ThreadCount();
+
+  for (int i = 0; i < kCalls; ++i) {
+    auto reply = stub_->GetState(CallContext::Background(), OrderRequest());
+    ASSERT_TRUE(reply.has_value()) << reply.error().text();
+  }
+  EXPECT_LE(ThreadCount(), with_generated_stub);
 }
 
 TEST(LoopbackUnreachableTest, NothingListeningFailsAtOnceWithUnavailable) {
@@ -226,6 +299,47 @@ TEST_F(LoopbackCallTest, CallAfterCloseFailsWithCanceled) {
   EXPECT_TRUE(sidecar_.Calls().empty());
 
   EXPECT_TRUE(conn_->Close()) << "a second Close must report an error";
+}
+
+TEST_F(LoopbackCallTest, CloseEndsEveryCallInFlight) {
+  constexpr std::size_t kHeld = 4;
+  sidecar_.HoldUntilCancelled("GetState");
+  std::vector<std::future<std::pair<v1::Result<v1::GetStateResponse>, SteadyClock::time_point>>>
+      calls;
+  for (std::size_t i = 0; i < kHeld; ++i) {
+    calls.push_back(std::async(std::launch::async, [&] {
+      auto reply = stub_->GetState(CallContext::Background(), OrderRequest());
+      return std::pair(std::move(reply), SteadyClock::now());
+    }));
+  }
+  ASSERT_TRUE(AwaitCalls("GetState", kHeld));
+
+  const auto closing = SteadyClock::now();
+  Error closed = conn_->Close();
+  ASSERT_FALSE(closed) << closed.text();
+  std::vector<bool> ended_before_close_returned;
+  for (auto& call : calls) {
+    ended_before_close_returned.push_back(call.wait_for(milliseconds(0)) ==
+                                          std::future_status::ready);
+  }
+  for (std::size_t i = 0; i < kHeld; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(ended_before_close_returned[i]) << "Close returned while a call was in flight";
+    auto outcome = OutcomeOf(calls[i]);
+    ASSERT_TRUE(outcome.has_value()) << "Close did not end the call";
+    const auto& [reply, ended] = *outcome;
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_EQ(reply.error().text(),
+              "rpc error: code = Canceled desc = the client connection is closed");
+    EXPECT_LT(ended - closing, milliseconds(100));
+  }
+
+  sidecar_.ClearCalls();
+  auto later = stub_->GetState(CallContext::Background(), OrderRequest());
+  ASSERT_FALSE(later.has_value());
+  EXPECT_EQ(later.error().text(),
+            "rpc error: code = Canceled desc = the client connection is closed");
+  EXPECT_TRUE(sidecar_.Calls().empty());
 }
 
 TEST_F(LoopbackCallTest, CancellingTheContextEndsAHeldCall) {

@@ -137,8 +137,9 @@ TEST_F(UndecodableReplyTest, UndecodableReplyIsAnInternalStatusError) {
     auto status = FindStatus(reply.error());
     ASSERT_TRUE(status.has_value()) << reply.error().text();
     EXPECT_EQ(status->code, grpc::StatusCode::INTERNAL) << reply.error().text();
-    EXPECT_TRUE(reply.error().text().starts_with("rpc error: code = Internal desc = "))
-        << reply.error().text();
+    EXPECT_EQ(reply.error().text(),
+              "rpc error: code = Internal desc = cannot decode the reply as "
+              "zorv.proto.runtime.v1.GetStateResponse");
   }
 }
 

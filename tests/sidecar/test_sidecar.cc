@@ -356,6 +356,7 @@ Error TestSidecar::Start(int port) {
   builder.AddListeningPort(requested, grpc::InsecureServerCredentials(), &selected);
   // A port that another process holds must fail here, not be shared.
   builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
+  if (max_receive_size_) builder.SetMaxReceiveMessageSize(*max_receive_size_);
   builder.RegisterService(service_.get());
   server_ = builder.BuildAndStart();
   if (server_ == nullptr || selected == 0) {
@@ -365,6 +366,8 @@ Error TestSidecar::Start(int port) {
   port_ = selected;
   return {};
 }
+
+void TestSidecar::SetMaxReceiveMessageSize(int bytes) { max_receive_size_ = bytes; }
 
 void TestSidecar::Stop() {
   std::lock_guard lifecycle(service_->lifecycle_mu);

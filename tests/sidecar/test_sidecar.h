@@ -51,6 +51,8 @@ class TestSidecar {
   TestSidecar(const TestSidecar&) = delete;
   TestSidecar& operator=(const TestSidecar&) = delete;
 
+  // Requests up to `bytes` are accepted from Start on (gRPC's default: 4 MiB).
+  void SetMaxReceiveMessageSize(int bytes);
   // Listens on 127.0.0.1:`port`; 0 picks a free port.
   Error Start(int port = 0);
   void Stop();
@@ -90,6 +92,7 @@ class TestSidecar {
   std::unique_ptr<Service> service_;
   std::unique_ptr<grpc::Server> server_;
   int port_ = 0;
+  std::optional<int> max_receive_size_;
 };
 
 }  // namespace zorv::testing

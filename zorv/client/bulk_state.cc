@@ -14,22 +14,19 @@ namespace common = proto::common::v1;
 namespace runtime = proto::runtime::v1;
 
 // Takes over the entry's bytes and metadata values; the reply entry is left
-// emptied. Map keys are const in the message and so are copied.
+// emptied.
 BulkStateItem takeBulkStateItem(runtime::BulkStateItem& entry) {
-  BulkStateItem item{.Key = std::move(*entry.mutable_key()),
-                     .Value = std::move(*entry.mutable_data()),
-                     .Etag = std::move(*entry.mutable_etag()),
-                     .Metadata = {},
-                     .Error = std::move(*entry.mutable_error())};
-  for (auto& [key, value] : *entry.mutable_metadata()) {
-    item.Metadata.emplace(key, std::move(value));
-  }
-  return item;
+  return BulkStateItem{.Key = takeText(entry.key(), [&] { return entry.mutable_key(); }),
+                       .Value = takeText(entry.data(), [&] { return entry.mutable_data(); }),
+                       .Etag = takeText(entry.etag(), [&] { return entry.mutable_etag(); }),
+                       .Metadata = takeMetadata(*entry.mutable_metadata()),
+                       .Error = takeText(entry.error(), [&] { return entry.mutable_error(); })};
 }
 
 // The entries of `reply` in the reply's order, moved out of it.
 std::vector<BulkStateItem> takeBulkStateItems(runtime::GetBulkStateResponse& reply) {
   std::vector<BulkStateItem> items;
+  items.reserve(static_cast<std::size_t>(reply.items_size()));
   for (runtime::BulkStateItem& entry : *reply.mutable_items()) {
     items.push_back(takeBulkStateItem(entry));
   }

@@ -81,7 +81,9 @@ Result<std::shared_ptr<Client>> NewClientWithPort(const std::string& port) {
   if (port.empty()) return std::unexpected(Error::New("nil port"));
   const std::string address = std::string(kLoopbackHost) + ":" + port;
   return newClientDialling(address, [&]() -> std::expected<std::shared_ptr<ClientConn>, Error> {
-    if (auto target = loopbackTarget(port)) return ClientConn::Dial(*target);
+    if (auto target = loopbackTarget(port)) {
+      return ClientConn::Dial(*target, proto::runtime::v1::ZorvMethodPaths());
+    }
     return ClientConn::Failing(grpc::StatusCode::UNAVAILABLE,
                                "invalid port in address \"" + address + "\"");
   });
@@ -89,7 +91,8 @@ Result<std::shared_ptr<Client>> NewClientWithPort(const std::string& port) {
 
 Result<std::shared_ptr<Client>> NewClientWithAddress(const std::string& address) {
   if (address.empty()) return std::unexpected(Error::New("nil address"));
-  return newClientDialling(address, [&] { return ClientConn::Dial(address); });
+  return newClientDialling(
+      address, [&] { return ClientConn::Dial(address, proto::runtime::v1::ZorvMethodPaths()); });
 }
 
 std::shared_ptr<Client> NewClientWithConnection(std::shared_ptr<ClientConn> conn) {
@@ -109,7 +112,10 @@ std::optional<std::string> loopbackTarget(const std::string& port) {
 
 GRPCClient::GRPCClient(std::shared_ptr<ClientConn> conn,
                        std::shared_ptr<proto::runtime::v1::ZorvClient> stub, std::string token)
-    : connection(std::move(conn)), protoClient(std::move(stub)), authToken(std::move(token)) {}
+    : connection(std::move(conn)),
+      protoClient(std::move(stub)),
+      authToken(std::move(token)),
+      hasAuthToken(!authToken.empty()) {}
 
 void GRPCClient::Close() {
   if (connection) (void)connection->Close();
@@ -118,9 +124,12 @@ void GRPCClient::Close() {
 void GRPCClient::WithAuthToken(const std::string& token) {
   std::scoped_lock lock(mux);
   authToken = token;
+  hasAuthToken.store(!authToken.empty(), std::memory_order_release);
 }
 
 CallContext GRPCClient::withAuthToken(const CallContext& ctx) const {
+  // No token, nothing to read: calls without one share no lock.
+  if (!hasAuthToken.load(std::memory_order_acquire)) return ctx;
   std::string token;
   {
     std::scoped_lock lock(mux);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -248,11 +249,15 @@ class GRPCClient final : public Client {
   // `req` may be null.
   Result<std::string> invokeServiceWithRequest(const CallContext& ctx,
                                                const proto::runtime::v1::InvokeServiceRequest* req);
+  // Sends `request` and wraps a failure with "error saving state".
+  Error saveState(const CallContext& ctx, const proto::runtime::v1::SaveStateRequest& request);
 
   std::shared_ptr<ClientConn> connection;
   std::shared_ptr<proto::runtime::v1::ZorvClient> protoClient;
   std::string authToken;
   mutable std::mutex mux;
+  // Whether authToken is non-empty; written under mux, read without it.
+  std::atomic<bool> hasAuthToken;
 };
 
 // The shared client built from ZORV_GRPC_PORT, created by the first call.

@@ -123,14 +123,28 @@ Error hasRequiredStateArgs(const std::string& storeName, const std::string& key)
   return {};
 }
 
+StringMap takeMetadata(google::protobuf::Map<std::string, std::string>& metadata) {
+  StringMap taken;
+  for (auto& [key, value] : metadata) taken.emplace(key, std::move(value));
+  return taken;
+}
+
+// The same request as SaveBulkState with one item of this key, value and
+// options, built in place so that the value is copied only into it.
 Error GRPCClient::SaveState(const CallContext& ctx, const std::string& storeName,
                             const std::string& key, const std::string& data,
                             const std::vector<StateOption>& so) {
   auto options = stateOptionsFrom(so);
   if (!options) return options.error();
-  const std::vector<SetStateItem> items{
-      SetStateItem{.Key = key, .Value = data, .Etag = {}, .Metadata = {}, .Options = *options}};
-  return SaveBulkState(ctx, storeName, &items);
+  if (storeName.empty()) return Error::New("nil store");
+
+  rt::SaveStateRequest request;
+  request.set_store_name(storeName);
+  pb::StateItem& item = *request.add_states();
+  item.set_key(key);
+  item.set_value(data);
+  *item.mutable_options() = toProtoStateOptions(&*options);
+  return saveState(ctx, request);
 }
 
 Error GRPCClient::SaveBulkState(const CallContext& ctx, const std::string& storeName,
@@ -141,7 +155,10 @@ Error GRPCClient::SaveBulkState(const CallContext& ctx, const std::string& store
   rt::SaveStateRequest request;
   request.set_store_name(storeName);
   for (const auto& item : *items) *request.add_states() = toProtoSaveStateItem(item);
+  return saveState(ctx, request);
+}
 
+Error GRPCClient::saveState(const CallContext& ctx, const rt::SaveStateRequest& request) {
   auto reply = protoClient->SaveState(withAuthToken(ctx), request);
   if (!reply) return Error::Wrap("error saving state", reply.error());
   return {};
@@ -170,9 +187,9 @@ Result<StateItem> GRPCClient::GetStateWithConsistency(const CallContext& ctx,
   if (!reply) return std::unexpected(Error::Wrap("error getting state", reply.error()));
   return StateItem{
       .Key = key,
-      .Value = std::move(*reply->mutable_data()),
-      .Etag = std::move(*reply->mutable_etag()),
-      .Metadata = StringMap(reply->metadata().begin(), reply->metadata().end()),
+      .Value = takeText(reply->data(), [&] { return reply->mutable_data(); }),
+      .Etag = takeText(reply->etag(), [&] { return reply->mutable_etag(); }),
+      .Metadata = takeMetadata(*reply->mutable_metadata()),
   };
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <zorv/platform/error.h>
 #include <zorv/proto/common/v1/common.pb.h>
@@ -106,6 +107,17 @@ proto::common::v1::StateOptions toProtoStateOptions(const StateOptions* so);
 proto::common::v1::StateOptions toProtoStateOptions(const std::optional<StateOptions>& so);
 proto::common::v1::Etag toProtoEtag(const ETag& etag);
 proto::common::v1::StateItem toProtoSaveStateItem(const SetStateItem& si);
+// The text of a reply's string field, moved out of it: `value` is the field's
+// value and `mutableField` gives it mutably. An empty field is not asked, as
+// its mutable string would be made anew.
+template <typename MutableField>
+std::string takeText(const std::string& value, MutableField mutableField) {
+  if (value.empty()) return {};
+  return std::move(*mutableField());
+}
+// The entries of a reply's metadata map, their values moved out of it (the
+// map's keys are const, so they are copied).
+StringMap takeMetadata(google::protobuf::Map<std::string, std::string>& metadata);
 // "store" when storeName is empty, else "key" when key is empty.
 Error hasRequiredStateArgs(const std::string& storeName, const std::string& key);
 

@@ -4,19 +4,21 @@
 
 namespace zorv {
 
-CallContext CallContext::Background() {
-  static const auto root = std::make_shared<const State>();
-  return CallContext(root);
+CallContext CallContext::Background() { return CallContext(nullptr); }
+
+const CallContext::State& CallContext::state() const noexcept {
+  static const State empty;
+  return state_ ? *state_ : empty;
 }
 
 CallContext CallContext::WithCancel(std::stop_token token) const {
-  auto next = std::make_shared<State>(*state_);
+  auto next = std::make_shared<State>(state());
   next->stop_tokens.push_back(std::move(token));
   return CallContext(std::move(next));
 }
 
 CallContext CallContext::WithDeadline(Clock::time_point deadline) const {
-  auto next = std::make_shared<State>(*state_);
+  auto next = std::make_shared<State>(state());
   next->deadline = next->deadline ? std::min(*next->deadline, deadline) : deadline;
   return CallContext(std::move(next));
 }
@@ -35,25 +37,25 @@ CallContext CallContext::WithTimeoutFromNow(WideDuration timeout) const {
 }
 
 CallContext CallContext::WithOutgoingMetadata(Metadata metadata) const {
-  auto next = std::make_shared<State>(*state_);
+  auto next = std::make_shared<State>(state());
   next->metadata = std::move(metadata);
   return CallContext(std::move(next));
 }
 
 const std::optional<CallContext::Clock::time_point>& CallContext::deadline() const noexcept {
-  return state_->deadline;
+  return state().deadline;
 }
 
 const CallContext::Metadata& CallContext::outgoing_metadata() const noexcept {
-  return state_->metadata;
+  return state().metadata;
 }
 
 const std::vector<std::stop_token>& CallContext::stop_tokens() const noexcept {
-  return state_->stop_tokens;
+  return state().stop_tokens;
 }
 
 bool CallContext::cancelled() const noexcept {
-  return std::ranges::any_of(state_->stop_tokens,
+  return std::ranges::any_of(state().stop_tokens,
                              [](const std::stop_token& t) { return t.stop_requested(); });
 }
 

@@ -52,6 +52,9 @@ class CallContext {
     Metadata metadata;
   };
   explicit CallContext(std::shared_ptr<const State> state) : state_(std::move(state)) {}
+  // The state, an empty one for the root.
+  const State& state() const noexcept;
+  // Null for the root, so that copying it touches no shared count.
   std::shared_ptr<const State> state_;
 };
 

@@ -1,15 +1,19 @@
 #include <grpc/grpc.h>
 #include <grpc/slice.h>
 #include <grpcpp/create_channel.h>
-#include <grpcpp/generic/generic_stub.h>
+#include <grpcpp/impl/client_unary_call.h>
+#include <grpcpp/impl/codegen/proto_buffer_reader.h>
+#include <grpcpp/impl/codegen/proto_buffer_writer.h>
+#include <grpcpp/impl/codegen/proto_utils.h>
+#include <grpcpp/impl/rpc_method.h>
 #include <grpcpp/security/credentials.h>
-#include <grpcpp/support/byte_buffer.h>
-#include <grpcpp/support/stub_options.h>
+#include <grpcpp/support/channel_arguments.h>
 
 #include <algorithm>
-#include <future>
+#include <array>
 #include <optional>
 #include <stop_token>
+#include <unordered_map>
 #include <utility>
 
 #include <zorv/platform/client_conn.h>
@@ -18,38 +22,77 @@ namespace zorv {
 
 namespace {
 
+// The request and the reply of one call as gRPC's serialization sees them:
+// the request is written straight into the outgoing buffer and the reply
+// parsed straight from the received slices, as gRPC does for protobuf
+// messages. A reply that does not parse is remembered, so that the call
+// reports it as such rather than as a missing message.
+struct OutgoingRequest {
+  const google::protobuf::MessageLite& message;
+};
+struct IncomingReply {
+  google::protobuf::MessageLite& message;
+  bool undecodable = false;
+};
+
+}  // namespace
+
+}  // namespace zorv
+
+template <>
+class grpc::SerializationTraits<zorv::OutgoingRequest> {
+ public:
+  static grpc::Status Serialize(const zorv::OutgoingRequest& request, grpc::ByteBuffer* buffer,
+                                bool* own_buffer) {
+    return grpc::GenericSerialize<grpc::ProtoBufferWriter, google::protobuf::MessageLite>(
+        request.message, buffer, own_buffer);
+  }
+};
+
+template <>
+class grpc::SerializationTraits<zorv::IncomingReply> {
+ public:
+  static grpc::Status Deserialize(grpc::ByteBuffer* buffer, zorv::IncomingReply* reply) {
+    grpc::Status status =
+        grpc::GenericDeserialize<grpc::ProtoBufferReader, google::protobuf::MessageLite>(
+            buffer, &reply->message);
+    reply->undecodable = !status.ok();
+    return status;
+  }
+};
+
+namespace zorv {
+
+namespace {
+
 constexpr std::string_view kClosedText = "the client connection is closed";
+
+Error ClosedError() {
+  return Error::FromStatus(grpc::StatusCode::CANCELLED, std::string(kClosedText));
+}
 
 Error FromGrpcStatus(const grpc::Status& status) {
   return Error::FromStatus(status.error_code(), status.error_message());
-}
-
-grpc::ByteBuffer Encode(const google::protobuf::MessageLite& message) {
-  grpc::Slice slice(message.SerializeAsString());
-  return grpc::ByteBuffer(&slice, 1);
-}
-
-Error Decode(const grpc::ByteBuffer& buffer, google::protobuf::MessageLite& message) {
-  grpc::Slice slice;
-  grpc::Status dumped = buffer.TrySingleSlice(&slice);
-  if (!dumped.ok()) dumped = buffer.DumpToSingleSlice(&slice);
-  if (!dumped.ok()) return FromGrpcStatus(dumped);
-  if (!message.ParseFromArray(slice.begin(), static_cast<int>(slice.size()))) {
-    return Error::FromStatus(grpc::StatusCode::INTERNAL,
-                             "cannot decode the reply as " + message.GetTypeName());
-  }
-  return {};
 }
 
 grpc_slice View(std::string_view text) {
   return grpc_slice_from_static_buffer(text.data(), text.size());
 }
 
+// Keys that gRPC or HTTP/2 keep for themselves: sent as metadata they would
+// change the call (a "grpc-timeout" becomes a deadline) or break the stream.
+bool IsReservedKey(std::string_view key) {
+  static constexpr std::array<std::string_view, 5> kConnectionHeaders = {
+      "host", "connection", "transfer-encoding", "te", "content-type"};
+  return key.starts_with("grpc-") ||
+         std::ranges::find(kConnectionHeaders, key) != kConnectionHeaders.end();
+}
+
 // gRPC ends the process on metadata that it cannot send, so such metadata is
 // refused before the call. The value is left out of the text: it may be a token.
 Error CheckMetadata(const CallContext::Metadata& metadata) {
   for (const auto& [key, value] : metadata) {
-    if (grpc_header_key_is_legal(View(key)) == 0) {
+    if (grpc_header_key_is_legal(View(key)) == 0 || IsReservedKey(key)) {
       return Error::FromStatus(grpc::StatusCode::INTERNAL, "illegal metadata key \"" + key + "\"");
     }
     if (grpc_is_binary_header(View(key)) == 0 &&
@@ -73,71 +116,123 @@ void Prepare(grpc::ClientContext& context, const CallContext& ctx, const CallOpt
   for (const auto& option : opts) option(context);
 }
 
+using Canceller = std::stop_callback<std::function<void()>>;
+
+// One callback per stop token of `ctx` that cancels `context`; each must be
+// destroyed before `context`.
+std::vector<std::optional<Canceller>> Cancellers(const CallContext& ctx,
+                                                 grpc::ClientContext& context) {
+  std::vector<std::optional<Canceller>> cancellers(ctx.stop_tokens().size());
+  for (std::size_t i = 0; i < cancellers.size(); ++i) {
+    cancellers[i].emplace(ctx.stop_tokens()[i],
+                          std::function<void()>([&context] { context.TryCancel(); }));
+  }
+  return cancellers;
+}
+
 }  // namespace
 
-std::expected<std::shared_ptr<ClientConn>, Error> ClientConn::Dial(const std::string& target) {
-  auto channel = grpc::CreateChannel(target, grpc::InsecureChannelCredentials());
+// The methods registered with the channel, by full path. Immutable once made,
+// so calls look them up without a lock.
+class ClientConn::Methods {
+ public:
+  Methods() = default;
+  Methods(std::span<const std::string> paths, const std::shared_ptr<grpc::Channel>& channel)
+      : paths_(paths.begin(), paths.end()) {
+    for (const std::string& path : paths_) {
+      methods_.try_emplace(path, path.c_str(), grpc::internal::RpcMethod::NORMAL_RPC, channel);
+    }
+  }
+
+  // The registered method of `path`, or null.
+  const grpc::internal::RpcMethod* Find(std::string_view path) const {
+    auto found = methods_.find(path);
+    return found == methods_.end() ? nullptr : &found->second;
+  }
+
+ private:
+  const std::vector<std::string> paths_;  // the names that the methods point to
+  std::unordered_map<std::string_view, grpc::internal::RpcMethod> methods_;
+};
+
+std::expected<std::shared_ptr<ClientConn>, Error> ClientConn::Dial(
+    const std::string& target, std::span<const std::string> methods) {
+  grpc::ChannelArguments args;
+  args.SetMaxReceiveMessageSize(-1);
+  auto channel = grpc::CreateCustomChannel(target, grpc::InsecureChannelCredentials(), args);
   if (!channel) return std::unexpected(Error::New("cannot create a channel to " + target));
-  return std::make_shared<ClientConn>(std::move(channel));
+  return std::make_shared<ClientConn>(std::move(channel), methods);
+}
+
+ClientConn::ClientConn(std::shared_ptr<grpc::Channel> channel, std::span<const std::string> methods)
+    : channel_(std::move(channel)) {
+  // Without a channel the connection is closed from the start.
+  if (!channel_) {
+    (void)calls_.Close();
+    methods = {};
+  }
+  methods_ = std::make_unique<const Methods>(methods, channel_);
 }
 
 std::shared_ptr<ClientConn> ClientConn::Failing(grpc::StatusCode code, std::string message) {
-  auto conn = std::make_shared<ClientConn>(nullptr);
-  conn->failure_ = RpcStatus{code, std::move(message)};
-  return conn;
+  return std::shared_ptr<ClientConn>(new ClientConn(RpcStatus{code, std::move(message)}));
 }
 
-ClientConn::ClientConn(std::shared_ptr<grpc::Channel> channel) : channel_(std::move(channel)) {}
+ClientConn::ClientConn(RpcStatus failure)
+    : failure_(std::move(failure)), methods_(std::make_unique<const Methods>()) {}
 
-std::shared_ptr<grpc::Channel> ClientConn::channel() const {
-  std::scoped_lock lock(mutex_);
-  return channel_;
-}
+ClientConn::~ClientConn() = default;
 
-Error ClientConn::Refuse(const CallContext& ctx) const {
+Error ClientConn::Refuse(const CallContext& ctx, const CallOptions& opts) const {
   if (Error expired = ExpiredDeadline(ctx)) return expired;
-  std::scoped_lock lock(mutex_);
   if (failure_) return Error::FromStatus(failure_->code, failure_->message);
+  if (Error err = CheckMetadata(ctx.outgoing_metadata())) return err;
+  if (std::ranges::any_of(opts, [](const CallOption& option) { return !option; })) {
+    return Error::New("nil call option");
+  }
   return {};
 }
 
 Error ClientConn::Invoke(const CallContext& ctx, const std::string& method,
                          const google::protobuf::MessageLite& request,
                          google::protobuf::MessageLite& reply, const CallOptions& opts) {
-  if (Error refused = Refuse(ctx)) return refused;
-  auto channel = this->channel();
-  if (!channel) return Error::FromStatus(grpc::StatusCode::CANCELLED, std::string(kClosedText));
-  if (Error err = CheckMetadata(ctx.outgoing_metadata())) return err;
-  if (std::ranges::any_of(opts, [](const CallOption& option) { return !option; })) {
-    return Error::New("nil call option");
-  }
+  InFlightCalls::Entry entry(calls_);
+  if (!entry) return ClosedError();
+  if (Error refused = Refuse(ctx, opts)) return refused;
+  return Call(entry, ctx, method, request, reply, opts);
+}
 
-  grpc::ClientContext context;
-  Prepare(context, ctx, opts);
-  // Destroyed before `context`: a cancellation arriving mid-call cancels it.
-  std::vector<std::optional<std::stop_callback<std::function<void()>>>> cancellers(
-      ctx.stop_tokens().size());
-  for (std::size_t i = 0; i < cancellers.size(); ++i) {
-    cancellers[i].emplace(ctx.stop_tokens()[i],
-                          std::function<void()>([&context] { context.TryCancel(); }));
-  }
+Error ClientConn::Call(InFlightCalls::Entry& entry, const CallContext& ctx,
+                       const std::string& method, const google::protobuf::MessageLite& request,
+                       google::protobuf::MessageLite& reply, const CallOptions& opts) {
+  // A path that Dial did not register is named for this call only.
+  const grpc::internal::RpcMethod* registered = methods_->Find(method);
+  const grpc::internal::RpcMethod unregistered(method.c_str(),
+                                               grpc::internal::RpcMethod::NORMAL_RPC);
+  const grpc::internal::RpcMethod& rpc = registered ? *registered : unregistered;
 
-  grpc::GenericStub stub(channel);
-  grpc::ByteBuffer request_bytes = Encode(request);
-  grpc::ByteBuffer reply_bytes;
-  std::promise<grpc::Status> done;
-  stub.UnaryCall(&context, method, grpc::StubOptions(), &request_bytes, &reply_bytes,
-                 [&done](grpc::Status status) { done.set_value(std::move(status)); });
-  grpc::Status status = done.get_future().get();
-  if (!status.ok()) return FromGrpcStatus(status);
-  return Decode(reply_bytes, reply);
+  IncomingReply incoming{.message = reply};
+  grpc::Status status;
+  bool closed = false;
+  {
+    grpc::ClientContext context;
+    Prepare(context, ctx, opts);
+    const auto cancellers = Cancellers(ctx, context);
+    entry.Attach(context);
+    status = grpc::internal::BlockingUnaryCall(channel_.get(), rpc, &context,
+                                               OutgoingRequest{.message = request}, &incoming);
+    closed = entry.Detach(context);
+  }
+  if (incoming.undecodable) {
+    return Error::FromStatus(grpc::StatusCode::INTERNAL,
+                             "cannot decode the reply as " + reply.GetTypeName());
+  }
+  if (!status.ok()) return closed ? ClosedError() : FromGrpcStatus(status);
+  return {};
 }
 
 Error ClientConn::Close() {
-  std::scoped_lock lock(mutex_);
-  if (!channel_ && !failure_) {
-    return Error::FromStatus(grpc::StatusCode::CANCELLED, std::string(kClosedText));
-  }
+  if (!calls_.Close()) return ClosedError();
   channel_.reset();
   failure_.reset();
   return {};

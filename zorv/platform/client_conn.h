@@ -7,14 +7,15 @@
 #include <expected>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <zorv/platform/call_context.h>
 #include <zorv/platform/error.h>
+#include <zorv/platform/in_flight_calls.h>
 
 namespace zorv {
 
@@ -35,41 +36,60 @@ class ClientConnInterface {
                        google::protobuf::MessageLite& reply, const CallOptions& opts) = 0;
 };
 
-// A client connection over a gRPC channel.
+// A client connection over a gRPC channel. The channel accepts replies of any
+// size, as it sends requests of any size.
 class ClientConn final : public ClientConnInterface {
  public:
   // Opens a plaintext channel to `target` ("host:port") without waiting for
-  // the connection: the channel connects in the background.
-  static std::expected<std::shared_ptr<ClientConn>, Error> Dial(const std::string& target);
+  // the connection: the channel connects in the background. Calls of the full
+  // paths in `methods` are registered with the channel once, which makes each
+  // call cheaper; other paths can be called too.
+  static std::expected<std::shared_ptr<ClientConn>, Error> Dial(
+      const std::string& target, std::span<const std::string> methods = {});
 
   // A connection without a channel, for a target that must not be dialled:
   // every call fails with `code` and `message` until it is closed.
   static std::shared_ptr<ClientConn> Failing(grpc::StatusCode code, std::string message);
 
-  explicit ClientConn(std::shared_ptr<grpc::Channel> channel);
+  // Without a channel the connection is closed from the start.
+  explicit ClientConn(std::shared_ptr<grpc::Channel> channel,
+                      std::span<const std::string> methods = {});
+  ~ClientConn() override;
 
   // Sends nothing and fails with code DeadlineExceeded when the context's
   // deadline has passed (gRPC would take one before 1970 as none at all).
   // Sends nothing and fails with code Internal when the context holds
-  // metadata that gRPC cannot send (a key outside [0-9a-z_.-], a value outside
-  // printable ASCII under a key not ending in "-bin"); an empty option in
-  // `opts` is a plain error ("nil call option").
+  // metadata that gRPC cannot send or reserves (a key outside [0-9a-z_.-], a
+  // "grpc-" key or an HTTP/2 connection header, a value outside printable
+  // ASCII under a key not ending in "-bin"); an empty option in `opts` is a
+  // plain error ("nil call option").
   Error Invoke(const CallContext& ctx, const std::string& method,
                const google::protobuf::MessageLite& request, google::protobuf::MessageLite& reply,
                const CallOptions& opts) override;
 
-  // Releases the channel. Later calls fail with code Canceled; closing an
-  // already closed connection gives an error.
+  // Cancels the calls in flight, which fail with code Canceled, waits for
+  // them to end and releases the channel. Later calls fail at once with code
+  // Canceled; closing an already closed connection gives an error.
   Error Close();
 
  private:
-  std::shared_ptr<grpc::Channel> channel() const;
-  // Why a call fails before anything is sent, if it does.
-  Error Refuse(const CallContext& ctx) const;
+  class Methods;
 
-  mutable std::mutex mutex_;
+  explicit ClientConn(RpcStatus failure);
+
+  // Why a call fails before anything is sent, if it does.
+  Error Refuse(const CallContext& ctx, const CallOptions& opts) const;
+
+  Error Call(InFlightCalls::Entry& entry, const CallContext& ctx, const std::string& method,
+             const google::protobuf::MessageLite& request, google::protobuf::MessageLite& reply,
+             const CallOptions& opts);
+
+  // Read by calls only while they are entered in `calls_`; released by Close
+  // once they have all left.
   std::shared_ptr<grpc::Channel> channel_;
   std::optional<RpcStatus> failure_;  // only on a Failing connection
+  std::unique_ptr<const Methods> methods_;
+  InFlightCalls calls_;
 };
 
 }  // namespace zorv

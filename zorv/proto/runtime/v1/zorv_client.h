@@ -3,6 +3,7 @@
 #include <google/protobuf/empty.pb.h>
 
 #include <array>
+#include <cstddef>
 #include <expected>
 #include <memory>
 #include <string>
@@ -45,6 +46,9 @@ inline constexpr std::array<std::string_view, 21> kZorvMethodNames = {
 
 // "/zorv.proto.runtime.v1.Zorv/" followed by `method`.
 std::string ZorvMethodPath(std::string_view method);
+
+// The full paths of the service's methods, in declaration order, made once.
+const std::array<std::string, kZorvMethodNames.size()>& ZorvMethodPaths();
 
 template <typename Reply>
 using Result = std::expected<Reply, Error>;
@@ -182,8 +186,10 @@ class zorvClient final : public ZorvClient {
                                            const CallOptions& opts = {}) override;
 
  private:
+  // The one call that every method makes, `method` being its position in
+  // kZorvMethodNames.
   template <typename Reply>
-  Result<Reply> Call(const CallContext& ctx, std::string_view method,
+  Result<Reply> Call(const CallContext& ctx, std::size_t method,
                      const google::protobuf::MessageLite& in, const CallOptions& opts);
 
   std::shared_ptr<ClientConnInterface> cc;
