@@ -16,11 +16,12 @@ namespace runtime = proto::runtime::v1;
 // Takes over the entry's bytes and metadata values; the reply entry is left
 // emptied.
 BulkStateItem takeBulkStateItem(runtime::BulkStateItem& entry) {
-  return BulkStateItem{.Key = takeText(entry.key(), [&] { return entry.mutable_key(); }),
-                       .Value = takeText(entry.data(), [&] { return entry.mutable_data(); }),
-                       .Etag = takeText(entry.etag(), [&] { return entry.mutable_etag(); }),
-                       .Metadata = takeMetadata(*entry.mutable_metadata()),
-                       .Error = takeText(entry.error(), [&] { return entry.mutable_error(); })};
+  return BulkStateItem{
+      .Key = takeText(entry.key(), [&] { return entry.mutable_key(); }),
+      .Value = takeText(entry.data(), [&] { return entry.mutable_data(); }),
+      .Etag = takeText(entry.etag(), [&] { return entry.mutable_etag(); }),
+      .Metadata = takeMetadata(entry.metadata(), [&] { return entry.mutable_metadata(); }),
+      .Error = takeText(entry.error(), [&] { return entry.mutable_error(); })};
 }
 
 // The entries of `reply` in the reply's order, moved out of it.

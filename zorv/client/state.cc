@@ -189,7 +189,7 @@ Result<StateItem> GRPCClient::GetStateWithConsistency(const CallContext& ctx,
       .Key = key,
       .Value = takeText(reply->data(), [&] { return reply->mutable_data(); }),
       .Etag = takeText(reply->etag(), [&] { return reply->mutable_etag(); }),
-      .Metadata = takeMetadata(*reply->mutable_metadata()),
+      .Metadata = takeMetadata(reply->metadata(), [&] { return reply->mutable_metadata(); }),
   };
 }
 

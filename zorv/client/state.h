@@ -118,6 +118,14 @@ std::string takeText(const std::string& value, MutableField mutableField) {
 // The entries of a reply's metadata map, their values moved out of it (the
 // map's keys are const, so they are copied).
 StringMap takeMetadata(google::protobuf::Map<std::string, std::string>& metadata);
+// The same, asking for the map mutably only when it has entries, as
+// `takeText` does.
+template <typename MutableMap>
+StringMap takeMetadata(const google::protobuf::Map<std::string, std::string>& metadata,
+                       MutableMap mutableMap) {
+  if (metadata.empty()) return {};
+  return takeMetadata(*mutableMap());
+}
 // "store" when storeName is empty, else "key" when key is empty.
 Error hasRequiredStateArgs(const std::string& storeName, const std::string& key);
 

@@ -13,7 +13,7 @@
 #include <zorv/proto/string_fields.h>
 
 namespace zorv::proto {
-namespace {
+namespace string_fields {
 
 using google::protobuf::Descriptor;
 using google::protobuf::FieldDescriptor;
@@ -33,6 +33,8 @@ struct TypePlan {
   std::vector<Field> fields;
   bool complete = false;
 };
+
+namespace {
 
 // The plans of every type met so far, made once per type: the descriptor
 // calls behind them are slow enough to matter on a hot path.
@@ -80,6 +82,11 @@ class TypePlans {
   std::shared_mutex mutex_;
   std::unordered_map<const Descriptor*, std::unique_ptr<TypePlan>> plans_;
 };
+
+TypePlans& Plans() {
+  static TypePlans plans;
+  return plans;
+}
 
 const FieldDescriptor* FirstInvalidField(const Message& message, const TypePlan& plan);
 
@@ -133,14 +140,21 @@ const FieldDescriptor* FirstInvalidField(const Message& message, const TypePlan&
 
 }  // namespace
 
-Error CheckStringFields(const google::protobuf::MessageLite& message) {
-  const auto* full = dynamic_cast<const Message*>(&message);
-  if (full == nullptr) return {};
-  static TypePlans plans;
-  const FieldDescriptor* invalid = FirstInvalidField(*full, plans.For(*full));
+const TypePlan& PlanOf(const Message& message) { return Plans().For(message); }
+
+Error Check(const Message& message, const TypePlan& plan) {
+  const FieldDescriptor* invalid = FirstInvalidField(message, plan);
   if (invalid == nullptr) return {};
   return Error::FromStatus(grpc::StatusCode::INTERNAL,
                            "string field \"" + invalid->full_name() + "\" contains invalid UTF-8");
+}
+
+}  // namespace string_fields
+
+Error CheckStringFields(const google::protobuf::MessageLite& message) {
+  const auto* full = dynamic_cast<const google::protobuf::Message*>(&message);
+  if (full == nullptr) return {};
+  return string_fields::Check(*full, string_fields::PlanOf(*full));
 }
 
 }  // namespace zorv::proto

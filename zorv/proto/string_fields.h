@@ -1,6 +1,9 @@
 #pragma once
 
+#include <google/protobuf/message.h>
 #include <google/protobuf/message_lite.h>
+
+#include <concepts>
 
 #include <zorv/platform/error.h>
 
@@ -13,5 +16,27 @@ namespace zorv::proto {
 // UTF-8. Bytes fields are never examined; neither is a message without
 // reflection.
 Error CheckStringFields(const google::protobuf::MessageLite& message);
+
+namespace string_fields {
+
+// What the check reads of one message type, made once per type.
+struct TypePlan;
+const TypePlan& PlanOf(const google::protobuf::Message& message);
+Error Check(const google::protobuf::Message& message, const TypePlan& plan);
+
+}  // namespace string_fields
+
+template <typename M>
+concept GeneratedMessage = std::derived_from<M, google::protobuf::Message> && requires {
+  M::default_instance();
+};
+
+// The same check for a generated message type: its plan is found once, not on
+// every call.
+template <GeneratedMessage M>
+Error CheckStringFields(const M& message) {
+  static const string_fields::TypePlan& plan = string_fields::PlanOf(M::default_instance());
+  return string_fields::Check(message, plan);
+}
 
 }  // namespace zorv::proto

@@ -39,9 +39,9 @@ std::shared_ptr<ZorvClient> NewZorvClient(std::shared_ptr<ClientConnInterface> c
   return std::make_shared<zorvClient>(std::move(cc));
 }
 
-template <typename Reply>
-Result<Reply> zorvClient::Call(const CallContext& ctx, std::size_t method,
-                               const google::protobuf::MessageLite& in, const CallOptions& opts) {
+template <typename Reply, typename Request>
+Result<Reply> zorvClient::Call(const CallContext& ctx, std::size_t method, const Request& in,
+                               const CallOptions& opts) {
   if (Error err = CheckStringFields(in)) return std::unexpected(std::move(err));
   Reply reply;
   if (Error err = cc->Invoke(ctx, ZorvMethodPaths()[method], in, reply, opts)) {

@@ -188,9 +188,9 @@ class zorvClient final : public ZorvClient {
  private:
   // The one call that every method makes, `method` being its position in
   // kZorvMethodNames.
-  template <typename Reply>
-  Result<Reply> Call(const CallContext& ctx, std::size_t method,
-                     const google::protobuf::MessageLite& in, const CallOptions& opts);
+  template <typename Reply, typename Request>
+  Result<Reply> Call(const CallContext& ctx, std::size_t method, const Request& in,
+                     const CallOptions& opts);
 
   std::shared_ptr<ClientConnInterface> cc;
 };
