@@ -315,16 +315,12 @@ TEST_F(LoopbackCallTest, CloseEndsEveryCallInFlight) {
   ASSERT_TRUE(AwaitCalls("GetState", kHeld));
 
   const auto closing = SteadyClock::now();
+  // That Close waits for the calls to leave is shown by InFlightCallsTest: here
+  // a call may have left the connection and not yet handed its result back.
   Error closed = conn_->Close();
   ASSERT_FALSE(closed) << closed.text();
-  std::vector<bool> ended_before_close_returned;
-  for (auto& call : calls) {
-    ended_before_close_returned.push_back(call.wait_for(milliseconds(0)) ==
-                                          std::future_status::ready);
-  }
   for (std::size_t i = 0; i < kHeld; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_TRUE(ended_before_close_returned[i]) << "Close returned while a call was in flight";
     auto outcome = OutcomeOf(calls[i]);
     ASSERT_TRUE(outcome.has_value()) << "Close did not end the call";
     const auto& [reply, ended] = *outcome;
