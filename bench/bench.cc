@@ -3,8 +3,9 @@
 // 127.0.0.1:<port>. Prints the process's thread count after the first call
 // (THREADS), the copies of a 1 MiB value per call (COPIES) and, for every case,
 // the median over interleaved repetitions of the ratios client/stub of the
-// process CPU time per call and of the throughput (RATIO). Details go to
-// standard error.
+// process CPU time per call and of the throughput (RATIO). One more case sets
+// the client's JSON encoder against nlohmann::json's dump() on a 1 MB mixed
+// document. Details go to standard error.
 
 #include <grpcpp/client_context.h>
 #include <grpcpp/create_channel.h>
@@ -35,6 +36,7 @@
 #include "bench/copy_counter.h"
 
 #include <zorv/client/client.h>
+#include <zorv/platform/json.h>
 #include <zorv/proto/runtime/v1/zorv.grpc.pb.h>
 
 namespace {
@@ -183,6 +185,38 @@ Sides GetBulkState(const Connections& to, std::size_t count) {
   };
 }
 
+// About 1 MB of records as services exchange them: nested objects, arrays,
+// texts with escapes and non-ASCII, integers, floats, booleans and nulls.
+nlohmann::json MixedDocument() {
+  constexpr std::size_t kRecords = 5500;
+  nlohmann::json records = nlohmann::json::array();
+  for (std::size_t i = 0; i < kRecords; ++i) {
+    records.push_back({
+        {"id", i},
+        {"name", "order \"" + std::to_string(i) + "\"\tgrüner Tee\n"},
+        {"price", 0.25 * static_cast<double>(i) + 0.1},
+        {"quantity", static_cast<std::int64_t>(i % 7) - 3},
+        {"paid", i % 2 == 0},
+        {"note", nullptr},
+        {"tags", {"tea", "green", std::to_string(i % 13)}},
+        {"ship", {{"street", "Lindenweg " + std::to_string(i)}, {"zip", 10000 + i}}},
+    });
+  }
+  return {{"records", std::move(records)}, {"count", kRecords}};
+}
+
+Sides EncodeJSON() {
+  const auto document = std::make_shared<const nlohmann::json>(MixedDocument());
+  return {
+      .lib =
+          [document] {
+            auto text = zorv::EncodeJSON(*document);
+            return text && !text->empty();
+          },
+      .raw = [document] { return !document->dump().empty(); },
+  };
+}
+
 std::vector<Case> Cases(const Connections& to) {
   std::vector<Case> cases;
   auto add = [&](const std::string& name, const Sides& sides) {
@@ -197,6 +231,7 @@ std::vector<Case> Cases(const Connections& to) {
   for (std::size_t count : bench::kBulkKeyCounts) {
     add("GetBulkState/" + std::to_string(count) + "keys", GetBulkState(to, count));
   }
+  cases.push_back({"EncodeJSON/1MB/1thread", 1, EncodeJSON()});
   return cases;
 }
 

@@ -56,10 +56,10 @@ std::vector<InvalidTextCase> InvalidTextCases() {
            Refused("zorv.proto.runtime.v1.GetStateRequest.MetadataEntry.key")},
       {"metadata value of a nested item",
        [](Client& c, const CallContext& ctx) {
-         std::vector<SetStateItem> items(2);
-         items[0].Key = "a";
-         items[1].Key = "b";
-         items[1].Metadata = {{"m", kInvalid}};
+         const std::vector<SetStateItem> items = {
+             {.Key = "a", .Value = {}, .Etag = {}, .Metadata = {}, .Options = {}},
+             {.Key = "b", .Value = {}, .Etag = {}, .Metadata = {{"m", kInvalid}}, .Options = {}},
+         };
          return c.SaveBulkState(ctx, "st", &items);
        },
        "error saving state: " + Refused("zorv.proto.common.v1.StateItem.MetadataEntry.value")},
