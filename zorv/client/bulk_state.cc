@@ -24,14 +24,12 @@ BulkStateItem takeBulkStateItem(runtime::BulkStateItem& entry) {
       .Error = takeText(entry.error(), [&] { return entry.mutable_error(); })};
 }
 
-// The entries of `reply` in the reply's order, moved out of it.
-std::vector<BulkStateItem> takeBulkStateItems(runtime::GetBulkStateResponse& reply) {
-  std::vector<BulkStateItem> items;
+// The entries of `reply` in the reply's order, moved out of it into `items`.
+void takeBulkStateItems(runtime::GetBulkStateResponse& reply, std::vector<BulkStateItem>& items) {
   items.reserve(static_cast<std::size_t>(reply.items_size()));
   for (runtime::BulkStateItem& entry : *reply.mutable_items()) {
     items.push_back(takeBulkStateItem(entry));
   }
-  return items;
 }
 
 // A bulk-deletion entry: everything but the value, which is never sent.
@@ -67,9 +65,16 @@ Result<std::vector<BulkStateItem>> GRPCClient::GetBulkState(const CallContext& c
   request.mutable_metadata()->insert(meta.begin(), meta.end());
   request.set_parallelism(parallelism);
 
+  // Made before the call, as a sidecar answers with one entry per key: the
+  // result then lies below the reply's many small blocks, and freeing it
+  // hands far less of the heap back to the system, which the next call
+  // would fault in again.
+  std::vector<BulkStateItem> items;
+  items.reserve(keys.size());
   auto reply = protoClient->GetBulkState(withAuthToken(ctx), request);
   if (!reply) return std::unexpected(Error::Wrap("error getting state", reply.error()));
-  return takeBulkStateItems(*reply);
+  takeBulkStateItems(*reply, items);
+  return items;
 }
 
 Error GRPCClient::DeleteBulkState(const CallContext& ctx, const std::string& storeName,
