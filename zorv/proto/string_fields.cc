@@ -151,10 +151,4 @@ Error Check(const Message& message, const TypePlan& plan) {
 
 }  // namespace string_fields
 
-Error CheckStringFields(const google::protobuf::MessageLite& message) {
-  const auto* full = dynamic_cast<const google::protobuf::Message*>(&message);
-  if (full == nullptr) return {};
-  return string_fields::Check(*full, string_fields::PlanOf(*full));
-}
-
 }  // namespace zorv::proto

@@ -1,21 +1,12 @@
 #pragma once
 
 #include <google/protobuf/message.h>
-#include <google/protobuf/message_lite.h>
 
 #include <concepts>
 
 #include <zorv/platform/error.h>
 
 namespace zorv::proto {
-
-// Checks every set string field of `message`, in nested messages, repeated
-// fields and map entries too, before the message is sent. The first one whose
-// text is not valid UTF-8 gives a status error of code Internal naming the
-// field: string field "zorv.proto.common.v1.StateItem.key" contains invalid
-// UTF-8. Bytes fields are never examined; neither is a message without
-// reflection.
-Error CheckStringFields(const google::protobuf::MessageLite& message);
 
 namespace string_fields {
 
@@ -31,8 +22,12 @@ concept GeneratedMessage = std::derived_from<M, google::protobuf::Message> && re
   M::default_instance();
 };
 
-// The same check for a generated message type: its plan is found once, not on
-// every call.
+// Checks every set string field of `message`, in nested messages, repeated
+// fields and map entries too, before the message is sent. The first one whose
+// text is not valid UTF-8 gives a status error of code Internal naming the
+// field: string field "zorv.proto.common.v1.StateItem.key" contains invalid
+// UTF-8. Bytes fields are never examined. What to read of a type is found
+// once, not on every call.
 template <GeneratedMessage M>
 Error CheckStringFields(const M& message) {
   static const string_fields::TypePlan& plan = string_fields::PlanOf(M::default_instance());
