@@ -26,6 +26,7 @@
 #include <iterator>
 #include <latch>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,6 +59,8 @@ constexpr std::size_t kMaxCallsPerThread = 1 << 20;
 constexpr std::int32_t kParallelism = 10;
 constexpr std::size_t kCopiedValueSize = 1024 * 1024;
 constexpr int kCopyCountTries = 3;
+// The numbers of metadata entries sent with a read.
+constexpr std::array<std::size_t, 2> kMetadataCounts{16, 1000};
 
 // One call of a case; false when it failed or gave the wrong reply.
 using Call = std::function<bool()>;
@@ -126,6 +129,38 @@ Sides GetState(const Connections& to, std::size_t size) {
             request.set_store_name(store);
             request.set_key(key);
             request.set_consistency(pb::StateOptions_StateConsistency_CONSISTENCY_STRONG);
+            grpc::ClientContext context;
+            rt::GetStateResponse reply;
+            return stub->GetState(&context, request, &reply).ok() && reply.data().size() == size;
+          },
+  };
+}
+
+// A read of the smallest value with `count` metadata entries, which the
+// client checks entry by entry before sending.
+Sides GetStateWithMetadata(const Connections& to, std::size_t count) {
+  const std::size_t size = bench::kValueSizes[0];
+  const auto key = bench::ValueKey(size);
+  const std::string store(bench::kStoreName);
+  std::map<std::string, std::string> metadata;
+  for (std::size_t i = 0; i < count; ++i) {
+    metadata.emplace("metadata-key-" + std::to_string(i), "metadata value " + std::to_string(i));
+  }
+  const auto& ctx = zorv::CallContext::Background();
+  return {
+      .lib =
+          [client = to.client, store, key, metadata, size, ctx] {
+            auto item = client->GetStateWithConsistency(ctx, store, key, metadata,
+                                                        zorv::client::StateConsistencyStrong);
+            return item && item->Value.size() == size;
+          },
+      .raw =
+          [stub = to.stub, store, key, metadata, size] {
+            rt::GetStateRequest request;
+            request.set_store_name(store);
+            request.set_key(key);
+            request.set_consistency(pb::StateOptions_StateConsistency_CONSISTENCY_STRONG);
+            request.mutable_metadata()->insert(metadata.begin(), metadata.end());
             grpc::ClientContext context;
             rt::GetStateResponse reply;
             return stub->GetState(&context, request, &reply).ok() && reply.data().size() == size;
@@ -225,6 +260,9 @@ std::vector<Case> Cases(const Connections& to) {
     }
   };
   for (std::size_t size : bench::kValueSizes) add("GetState/" + SizeName(size), GetState(to, size));
+  for (std::size_t count : kMetadataCounts) {
+    add("GetState/16B/" + std::to_string(count) + "metadata", GetStateWithMetadata(to, count));
+  }
   for (std::size_t size : bench::kValueSizes) {
     add("SaveState/" + SizeName(size), SaveState(to, size));
   }

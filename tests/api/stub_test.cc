@@ -224,17 +224,18 @@ const pb::FieldDescriptor* FirstStringField(const pb::Descriptor& type) {
   return nullptr;
 }
 
-TEST_P(StubMethodTest, RefusesTextThatIsNotUTF8WithoutCallingTheConnection) {
+// Checking requests is the connection's work: the stub hands on what it is
+// given.
+TEST_P(StubMethodTest, HandsTextThatIsNotUTF8ToTheConnectionUnchanged) {
   const pb::FieldDescriptor* field = FirstStringField(*request->GetDescriptor());
   if (field == nullptr) GTEST_SKIP() << "the request has no string field";
   request->GetReflection()->SetString(request.get(), field, "k\xff\xfe");
+  conn->result = Error::New("refused by the connection");
   Outcome out = CallStub();
-  EXPECT_TRUE(conn->calls.empty());
-  ASSERT_FALSE(out.has_reply);
-  EXPECT_EQ(out.error.text(), "rpc error: code = Internal desc = string field \"" +
-                                  field->full_name() + "\" contains invalid UTF-8");
-  ASSERT_TRUE(out.error.status().has_value());
-  EXPECT_EQ(out.error.status()->code, grpc::StatusCode::INTERNAL);
+  ASSERT_EQ(conn->calls.size(), 1U);
+  EXPECT_EQ(conn->calls[0].request, request.get());
+  EXPECT_FALSE(out.has_reply);
+  EXPECT_EQ(out.error.text(), "refused by the connection");
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, StubMethodTest, ::testing::ValuesIn(StubCases()),
@@ -259,39 +260,6 @@ TEST(StubTest, CoversEveryServiceMethodInDeclarationOrder) {
     EXPECT_EQ(runtime::kZorvMethodNames[static_cast<std::size_t>(i)], method.name());
     EXPECT_EQ(runtime::ZorvMethodPath(method.name()), c.path);
   }
-}
-
-TEST(StubTest, ChecksNestedAndRepeatedTextButNeverBytes) {
-  auto conn = std::make_shared<FakeConn>();
-  auto stub = runtime::NewZorvClient(conn);
-  const CallContext ctx = CallContext::Background();
-
-  runtime::SaveStateRequest save;
-  save.set_store_name("st");
-  save.add_states()->set_key("a");
-  auto* item = save.add_states();
-  item->set_key("b");
-  item->set_value("\xff\xfe");
-  (*item->mutable_metadata())["m"] = "v";
-  EXPECT_TRUE(stub->SaveState(ctx, save).has_value());
-  EXPECT_EQ(conn->calls.size(), 1u);
-
-  item->mutable_etag()->set_value("\xc0\xaf");
-  auto refused = stub->SaveState(ctx, save);
-  ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().text(),
-            "rpc error: code = Internal desc = string field \"zorv.proto.common.v1.Etag.value\" "
-            "contains invalid UTF-8");
-
-  runtime::GetBulkStateRequest bulk;
-  bulk.add_keys("a");
-  bulk.add_keys("\xed\xa0\x80");
-  auto bulk_refused = stub->GetBulkState(ctx, bulk);
-  ASSERT_FALSE(bulk_refused.has_value());
-  EXPECT_EQ(bulk_refused.error().text(),
-            "rpc error: code = Internal desc = string field "
-            "\"zorv.proto.runtime.v1.GetBulkStateRequest.keys\" contains invalid UTF-8");
-  EXPECT_EQ(conn->calls.size(), 1u);
 }
 
 }  // namespace

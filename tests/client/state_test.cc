@@ -273,6 +273,22 @@ TEST_F(SaveStateTest, TheSidecarsLimitRefusesALargerValue) {
   EXPECT_FALSE(sidecar.Get("store", "big"));
 }
 
+// A value past what protobuf can encode in one message fails like any call,
+// and the process goes on. 4 GiB of memory at the peak: the plain build only.
+TEST_F(SaveStateTest, ValueLargerThanAMessageCarriesFailsBeforeAnythingIsSent) {
+#ifdef ZORV_SANITIZED
+  GTEST_SKIP() << "needs 4 GiB of memory";
+#endif
+  const std::size_t size = (std::size_t{1} << 31) + 16;
+  zorv::Error err = client->SaveState(ctx, "store", "big", std::string(size, 'x'));
+  // The key, the store name and the framing around the value.
+  EXPECT_THAT(err.text(), StartsWith("error saving state: rpc error: code = ResourceExhausted "
+                                     "desc = trying to send message larger than max (214748"));
+  EXPECT_THAT(err.text(), ::testing::EndsWith(" vs. 2147483647)"));
+  EXPECT_TRUE(sidecar.Calls().empty());
+  EXPECT_TRUE(Ok(client->SaveState(ctx, "store", "small", "v")));
+}
+
 TEST(LargeValueTest, WhatTheSidecarAcceptedCanBeReadBack) {
   unsetenv("ZORV_API_TOKEN");
   zorv::testing::TestSidecar sidecar;

@@ -1,5 +1,6 @@
 #include <arpa/inet.h>
 #include <google/protobuf/empty.pb.h>
+#include <google/protobuf/struct.pb.h>
 #include <grpcpp/create_channel.h>
 #include <grpcpp/security/credentials.h>
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@
 #include <zorv/platform/call_context.h>
 #include <zorv/platform/client_conn.h>
 #include <zorv/platform/error.h>
+#include <zorv/proto/request_check.h>
 #include <zorv/proto/runtime/v1/zorv.grpc.pb.h>
 #include <zorv/proto/runtime/v1/zorv_client.h>
 
@@ -226,6 +228,73 @@ TEST_F(LoopbackCallTest, KeysThatGrpcOrHttp2ReserveAreIllegal) {
       EXPECT_EQ(sidecar_.Calls()[0].Metadata(c.key), "1n");
     }
   }
+}
+
+// The connection checks every request it is given, whatever its type, its
+// path, and whichever check it was dialled with; nothing of a refused one is
+// sent.
+TEST_F(LoopbackCallTest, RequestsWithInvalidUTF8AreRefusedOnEveryPathAndType) {
+  auto api = ClientConn::Dial(sidecar_.address(), v1::ZorvMethodPaths(), proto::ApiRequestCheck());
+  ASSERT_TRUE(api.has_value()) << api.error().text();
+  v1::GetStateRequest get = OrderRequest();
+  get.set_key("bad \xff key");
+  v1::SaveStateRequest save;
+  save.add_states()->set_key("bad \xff key");
+  google::protobuf::Struct other;
+  (*other.mutable_fields())["k"].set_string_value("\xff");
+  struct Case {
+    std::string name;
+    std::shared_ptr<ClientConn> conn;
+    std::string path;
+    const google::protobuf::Message* request;
+    std::string field;
+  };
+  const std::vector<Case> cases = {
+      {"registered path, its type", *api, v1::ZorvMethodPath("GetState"), &get,
+       "zorv.proto.runtime.v1.GetStateRequest.key"},
+      {"registered path, another API type", *api, v1::ZorvMethodPath("GetState"), &save,
+       "zorv.proto.common.v1.StateItem.key"},
+      {"registered path, a type outside the API", *api, v1::ZorvMethodPath("GetState"), &other,
+       "google.protobuf.Value.string_value"},
+      {"unregistered path", *api, "/other.Service/Method", &get,
+       "zorv.proto.runtime.v1.GetStateRequest.key"},
+      {"dialled without a check", conn_, v1::ZorvMethodPath("GetState"), &get,
+       "zorv.proto.runtime.v1.GetStateRequest.key"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    v1::GetStateResponse reply;
+    Error err = c.conn->Invoke(CallContext::Background(), c.path, *c.request, reply, {});
+    EXPECT_EQ(err.text(), "rpc error: code = Internal desc = string field \"" + c.field +
+                              "\" contains invalid UTF-8");
+  }
+  EXPECT_TRUE(sidecar_.Calls().empty());
+}
+
+// More than INT_MAX bytes encoded: gRPC would end the process serializing it.
+// 2 GiB of memory, so the plain build only.
+TEST_F(LoopbackCallTest, RequestLargerThanProtobufCarriesIsRefusedAndSendsNothing) {
+#ifdef ZORV_SANITIZED
+  GTEST_SKIP() << "needs 2 GiB of memory";
+#endif
+  v1::SaveStateRequest save;
+  save.set_store_name("statestore");
+  auto* item = save.add_states();
+  item->set_key("order_1");
+  item->mutable_value()->resize((std::size_t{1} << 31) + 16, 'x');
+  const std::size_t size = save.ByteSizeLong();
+  google::protobuf::Empty reply;
+  Error err =
+      conn_->Invoke(CallContext::Background(), v1::ZorvMethodPath("SaveState"), save, reply, {});
+  EXPECT_EQ(CodeOf(err), grpc::StatusCode::RESOURCE_EXHAUSTED);
+  EXPECT_EQ(err.text(),
+            "rpc error: code = ResourceExhausted desc = trying to send message larger "
+            "than max (" +
+                std::to_string(size) + " vs. 2147483647)");
+  EXPECT_TRUE(sidecar_.Calls().empty());
+  // The connection goes on.
+  EXPECT_FALSE(conn_->Invoke(CallContext::Background(), v1::ZorvMethodPath("SaveState"),
+                             v1::SaveStateRequest(), reply, {}));
 }
 
 TEST_F(LoopbackCallTest, EmptyCallOptionIsAPlainErrorAndSendsNothing) {

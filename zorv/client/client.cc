@@ -9,6 +9,7 @@
 #include <utility>
 
 #include <zorv/client/client.h>
+#include <zorv/proto/request_check.h>
 
 namespace zorv::client {
 
@@ -82,7 +83,8 @@ Result<std::shared_ptr<Client>> NewClientWithPort(const std::string& port) {
   const std::string address = std::string(kLoopbackHost) + ":" + port;
   return newClientDialling(address, [&]() -> std::expected<std::shared_ptr<ClientConn>, Error> {
     if (auto target = loopbackTarget(port)) {
-      return ClientConn::Dial(*target, proto::runtime::v1::ZorvMethodPaths());
+      return ClientConn::Dial(*target, proto::runtime::v1::ZorvMethodPaths(),
+                              proto::ApiRequestCheck());
     }
     return ClientConn::Failing(grpc::StatusCode::UNAVAILABLE,
                                "invalid port in address \"" + address + "\"");
@@ -91,8 +93,10 @@ Result<std::shared_ptr<Client>> NewClientWithPort(const std::string& port) {
 
 Result<std::shared_ptr<Client>> NewClientWithAddress(const std::string& address) {
   if (address.empty()) return std::unexpected(Error::New("nil address"));
-  return newClientDialling(
-      address, [&] { return ClientConn::Dial(address, proto::runtime::v1::ZorvMethodPaths()); });
+  return newClientDialling(address, [&] {
+    return ClientConn::Dial(address, proto::runtime::v1::ZorvMethodPaths(),
+                            proto::ApiRequestCheck());
+  });
 }
 
 std::shared_ptr<Client> NewClientWithConnection(std::shared_ptr<ClientConn> conn) {

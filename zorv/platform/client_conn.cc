@@ -2,12 +2,12 @@
 #include <grpc/slice.h>
 #include <grpcpp/create_channel.h>
 #include <grpcpp/impl/client_unary_call.h>
-#include <grpcpp/impl/codegen/proto_buffer_reader.h>
-#include <grpcpp/impl/codegen/proto_buffer_writer.h>
 #include <grpcpp/impl/codegen/proto_utils.h>
 #include <grpcpp/impl/rpc_method.h>
 #include <grpcpp/security/credentials.h>
 #include <grpcpp/support/channel_arguments.h>
+#include <grpcpp/support/proto_buffer_reader.h>
+#include <grpcpp/support/proto_buffer_writer.h>
 
 #include <algorithm>
 #include <array>
@@ -26,7 +26,9 @@ namespace {
 // the request is written straight into the outgoing buffer and the reply
 // parsed straight from the received slices, as gRPC does for protobuf
 // messages. A reply that does not parse is remembered, so that the call
-// reports it as such rather than as a missing message.
+// reports it as such rather than as a missing message. A request is never
+// read and a reply never written, but gRPC asks both directions of every
+// serialization type.
 struct OutgoingRequest {
   const google::protobuf::MessageLite& message;
 };
@@ -47,11 +49,19 @@ class grpc::SerializationTraits<zorv::OutgoingRequest> {
     return grpc::GenericSerialize<grpc::ProtoBufferWriter, google::protobuf::MessageLite>(
         request.message, buffer, own_buffer);
   }
+  static grpc::Status Deserialize(grpc::ByteBuffer* /*buffer*/,
+                                  zorv::OutgoingRequest* /*request*/) {
+    return {grpc::StatusCode::INTERNAL, "a request is never received"};
+  }
 };
 
 template <>
 class grpc::SerializationTraits<zorv::IncomingReply> {
  public:
+  static grpc::Status Serialize(const zorv::IncomingReply& /*reply*/, grpc::ByteBuffer* /*buffer*/,
+                                bool* /*own_buffer*/) {
+    return {grpc::StatusCode::INTERNAL, "a reply is never sent"};
+  }
   static grpc::Status Deserialize(grpc::ByteBuffer* buffer, zorv::IncomingReply* reply) {
     grpc::Status status =
         grpc::GenericDeserialize<grpc::ProtoBufferReader, google::protobuf::MessageLite>(
@@ -137,6 +147,9 @@ std::vector<std::optional<Canceller>> Cancellers(const CallContext& ctx,
 class ClientConn::Methods {
  public:
   Methods() = default;
+  // The methods point into `paths_`.
+  Methods(const Methods&) = delete;
+  Methods& operator=(const Methods&) = delete;
   Methods(std::span<const std::string> paths, const std::shared_ptr<grpc::Channel>& channel)
       : paths_(paths.begin(), paths.end()) {
     for (const std::string& path : paths_) {
@@ -156,16 +169,18 @@ class ClientConn::Methods {
 };
 
 std::expected<std::shared_ptr<ClientConn>, Error> ClientConn::Dial(
-    const std::string& target, std::span<const std::string> methods) {
+    const std::string& target, std::span<const std::string> methods,
+    std::shared_ptr<const RequestCheck> check) {
   grpc::ChannelArguments args;
   args.SetMaxReceiveMessageSize(-1);
   auto channel = grpc::CreateCustomChannel(target, grpc::InsecureChannelCredentials(), args);
   if (!channel) return std::unexpected(Error::New("cannot create a channel to " + target));
-  return std::make_shared<ClientConn>(std::move(channel), methods);
+  return std::make_shared<ClientConn>(std::move(channel), methods, std::move(check));
 }
 
-ClientConn::ClientConn(std::shared_ptr<grpc::Channel> channel, std::span<const std::string> methods)
-    : channel_(std::move(channel)) {
+ClientConn::ClientConn(std::shared_ptr<grpc::Channel> channel, std::span<const std::string> methods,
+                       std::shared_ptr<const RequestCheck> check)
+    : channel_(std::move(channel)), check_(check ? std::move(check) : RequestCheck::Reflective()) {
   // Without a channel the connection is closed from the start.
   if (!channel_) {
     (void)calls_.Close();
@@ -179,7 +194,9 @@ std::shared_ptr<ClientConn> ClientConn::Failing(grpc::StatusCode code, std::stri
 }
 
 ClientConn::ClientConn(RpcStatus failure)
-    : failure_(std::move(failure)), methods_(std::make_unique<const Methods>()) {}
+    : failure_(std::move(failure)),
+      methods_(std::make_unique<const Methods>()),
+      check_(RequestCheck::Reflective()) {}
 
 ClientConn::~ClientConn() = default;
 
@@ -199,6 +216,7 @@ Error ClientConn::Invoke(const CallContext& ctx, const std::string& method,
   InFlightCalls::Entry entry(calls_);
   if (!entry) return ClosedError();
   if (Error refused = Refuse(ctx, opts)) return refused;
+  if (Error refused = check_->Check(request)) return refused;
   return Call(entry, ctx, method, request, reply, opts);
 }
 

@@ -16,10 +16,14 @@
 #include <zorv/platform/call_context.h>
 #include <zorv/platform/error.h>
 #include <zorv/platform/in_flight_calls.h>
+#include <zorv/platform/request_check.h>
 
 namespace zorv {
 
-// A per-call option of the gRPC channel, applied to the call's client context.
+// A per-call option of the gRPC channel, applied to the call's client context
+// after the connection's own checks, as with gRPC's generated stubs: what an
+// option sets there (metadata among it) is not checked, and gRPC ends the
+// process on metadata that it cannot send.
 using CallOption = std::function<void(grpc::ClientContext&)>;
 using CallOptions = std::vector<CallOption>;
 
@@ -36,16 +40,19 @@ class ClientConnInterface {
                        google::protobuf::MessageLite& reply, const CallOptions& opts) = 0;
 };
 
-// A client connection over a gRPC channel. The channel accepts replies of any
-// size, as it sends requests of any size.
+// A client connection over a gRPC channel. It accepts replies of any size and
+// sends requests that encode to at most INT_MAX bytes, the most that protobuf
+// and gRPC carry; a larger one is refused before anything is sent.
 class ClientConn final : public ClientConnInterface {
  public:
   // Opens a plaintext channel to `target` ("host:port") without waiting for
   // the connection: the channel connects in the background. Calls of the full
   // paths in `methods` are registered with the channel once, which makes each
-  // call cheaper; other paths can be called too.
+  // call cheaper; other paths can be called too. Every request is checked
+  // with `check` before it is sent.
   static std::expected<std::shared_ptr<ClientConn>, Error> Dial(
-      const std::string& target, std::span<const std::string> methods = {});
+      const std::string& target, std::span<const std::string> methods = {},
+      std::shared_ptr<const RequestCheck> check = RequestCheck::Reflective());
 
   // A connection without a channel, for a target that must not be dialled:
   // every call fails with `code` and `message` until it is closed.
@@ -53,7 +60,8 @@ class ClientConn final : public ClientConnInterface {
 
   // Without a channel the connection is closed from the start.
   explicit ClientConn(std::shared_ptr<grpc::Channel> channel,
-                      std::span<const std::string> methods = {});
+                      std::span<const std::string> methods = {},
+                      std::shared_ptr<const RequestCheck> check = RequestCheck::Reflective());
   ~ClientConn() override;
 
   // Sends nothing and fails with code DeadlineExceeded when the context's
@@ -62,7 +70,8 @@ class ClientConn final : public ClientConnInterface {
   // metadata that gRPC cannot send or reserves (a key outside [0-9a-z_.-], a
   // "grpc-" key or an HTTP/2 connection header, a value outside printable
   // ASCII under a key not ending in "-bin"); an empty option in `opts` is a
-  // plain error ("nil call option").
+  // plain error ("nil call option"). Sends nothing when the request check
+  // refuses the request (see RequestCheck::Check).
   Error Invoke(const CallContext& ctx, const std::string& method,
                const google::protobuf::MessageLite& request, google::protobuf::MessageLite& reply,
                const CallOptions& opts) override;
@@ -89,6 +98,7 @@ class ClientConn final : public ClientConnInterface {
   std::shared_ptr<grpc::Channel> channel_;
   std::optional<RpcStatus> failure_;  // only on a Failing connection
   std::unique_ptr<const Methods> methods_;
+  std::shared_ptr<const RequestCheck> check_;
   InFlightCalls calls_;
 };
 

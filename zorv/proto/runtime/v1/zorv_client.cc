@@ -2,7 +2,6 @@
 #include <utility>
 
 #include <zorv/proto/runtime/v1/zorv_client.h>
-#include <zorv/proto/string_fields.h>
 
 namespace zorv::proto::runtime::v1 {
 
@@ -42,7 +41,6 @@ std::shared_ptr<ZorvClient> NewZorvClient(std::shared_ptr<ClientConnInterface> c
 template <typename Reply, typename Request>
 Result<Reply> zorvClient::Call(const CallContext& ctx, std::size_t method, const Request& in,
                                const CallOptions& opts) {
-  if (Error err = CheckStringFields(in)) return std::unexpected(std::move(err));
   Reply reply;
   if (Error err = cc->Invoke(ctx, ZorvMethodPaths()[method], in, reply, opts)) {
     return std::unexpected(std::move(err));
