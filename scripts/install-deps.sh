@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  libprotobuf-dev protobuf-compiler
+  libprotobuf-dev protobuf-compiler libprotoc-dev
   libgrpc++-dev protobuf-compiler-grpc
   zlib1g-dev
   nlohmann-json3-dev
