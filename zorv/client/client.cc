@@ -1,14 +1,14 @@
 #include <google/protobuf/empty.pb.h>
 
-#include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include <zorv/client/client.h>
+#include <zorv/platform/target.h>
 
 namespace zorv::client {
 
@@ -101,13 +101,9 @@ std::shared_ptr<Client> NewClientWithConnection(std::shared_ptr<ClientConn> conn
 }
 
 std::optional<std::string> loopbackTarget(const std::string& port) {
-  unsigned number = 0;
-  const char* end = port.data() + port.size();
-  const auto [parsed_to, failure] = std::from_chars(port.data(), end, number);
-  if (failure != std::errc() || parsed_to != end || number < 1 || number > 65535) {
-    return std::nullopt;
-  }
-  return std::string("ipv4:") + kLoopbackHost + ":" + std::to_string(number);
+  const std::optional<std::uint16_t> number = ParsePort(port);
+  if (!number) return std::nullopt;
+  return std::string("ipv4:") + kLoopbackHost + ":" + std::to_string(*number);
 }
 
 GRPCClient::GRPCClient(std::shared_ptr<ClientConn> conn,
