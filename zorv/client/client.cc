@@ -30,6 +30,15 @@ std::string APIToken() { return Getenv("ZORV_API_TOKEN"); }
 // Made before main, so that it exists before any client.
 Logger& client_logger = logger();
 
+// A connection that is never dialled, whose calls fail with Unavailable and
+// a text naming `address` for `fault`.
+std::shared_ptr<ClientConn> refusedConnection(TargetFault fault, const std::string& address) {
+  const char* what = fault == TargetFault::kInvalidPort ? "invalid port" : "control character";
+  return ClientConn::Failing(
+      grpc::StatusCode::UNAVAILABLE,
+      std::string(what) + " in address \"" + EscapeControlCharacters(address) + "\"");
+}
+
 // Logs, opens the connection for `address` with `dial` and makes the client.
 template <typename Dial>
 Result<std::shared_ptr<Client>> newClientDialling(const std::string& address, Dial dial) {
@@ -84,15 +93,16 @@ Result<std::shared_ptr<Client>> NewClientWithPort(const std::string& port) {
     if (auto target = loopbackTarget(port)) {
       return ClientConn::Dial(*target, proto::runtime::v1::ZorvMethodPaths());
     }
-    return ClientConn::Failing(grpc::StatusCode::UNAVAILABLE,
-                               "invalid port in address \"" + address + "\"");
+    return refusedConnection(TargetFault::kInvalidPort, address);
   });
 }
 
 Result<std::shared_ptr<Client>> NewClientWithAddress(const std::string& address) {
   if (address.empty()) return std::unexpected(Error::New("nil address"));
-  return newClientDialling(
-      address, [&] { return ClientConn::Dial(address, proto::runtime::v1::ZorvMethodPaths()); });
+  return newClientDialling(address, [&]() -> std::expected<std::shared_ptr<ClientConn>, Error> {
+    if (auto fault = FindTargetFault(address)) return refusedConnection(*fault, address);
+    return ClientConn::Dial(address, proto::runtime::v1::ZorvMethodPaths());
+  });
 }
 
 std::shared_ptr<Client> NewClientWithConnection(std::shared_ptr<ClientConn> conn) {
