@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "tests/sidecar/test_sidecar.h"
 
 #include <zorv/client/client.h>
+#include <zorv/platform/target.h>
 
 namespace {
 
@@ -192,14 +194,15 @@ TEST(LoopbackPortTest, BadPortGivesAClientWhoseCallsFailWithUnavailable) {
       std::to_string(sidecar.port() + 65536),
       port + "/x",
       port + " ",
+      port + "\n",
       "127.0.0.1:" + port,
       "[::1]:" + port,
       "-1",
       "0",
   };
   for (const std::string& bad : bad_ports) {
-    SCOPED_TRACE("port \"" + bad + "\"");
-    const std::string address = "127.0.0.1:" + bad;
+    SCOPED_TRACE("port \"" + zorv::EscapeControlCharacters(bad) + "\"");
+    const std::string address = zorv::EscapeControlCharacters("127.0.0.1:" + bad);
     ::testing::internal::CaptureStdout();
     auto client = NewClientWithPort(bad);
     const std::string out = ::testing::internal::GetCapturedStdout();
@@ -229,6 +232,144 @@ TEST(LoopbackPortTest, ClosedClientOfABadPortFailsWithCanceled) {
   (*client)->Close();
   zorv::Error err = (*client)->SaveState(zorv::CallContext::Background(), "store", "key", "v");
   EXPECT_THAT(err.text(), StartsWith("error saving state: rpc error: code = Canceled desc = "));
+}
+
+// --- The sidecar's address --------------------------------------------------
+
+// An address that gRPC would dial to the sidecar's port P, although it names
+// another port or holds a control character, beside its valid form. In both,
+// "{P}", "{P+2^16}" and "{P+2^32}" stand for those numbers.
+struct RefusedAddressCase {
+  const char* name;
+  std::string address;
+  std::string valid;
+  const char* fault;  // the start of the calls' failure text
+};
+
+void PrintTo(const RefusedAddressCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr const char* kInvalidPort = "invalid port";
+constexpr const char* kControlCharacter = "control character";
+
+class RefusedAddressTest : public ::testing::TestWithParam<RefusedAddressCase> {
+ protected:
+  void SetUp() override {
+    setenv("ZORV_API_TOKEN", "s3cret-token", 1);
+    ASSERT_FALSE(sidecar.Start());
+  }
+  void TearDown() override { unsetenv("ZORV_API_TOKEN"); }
+
+  std::string Fill(std::string text) const {
+    const long long port = sidecar.port();
+    for (const auto& [name, number] : {std::pair{"{P}", port}, std::pair{"{P+2^16}", port + 65536},
+                                       std::pair{"{P+2^32}", port + (1LL << 32)}}) {
+      for (auto at = text.find(name); at != std::string::npos; at = text.find(name)) {
+        text.replace(at, std::string_view(name).size(), std::to_string(number));
+      }
+    }
+    return text;
+  }
+
+  zorv::testing::TestSidecar sidecar;
+  // Short, for a call that goes where it should not.
+  const zorv::CallContext ctx =
+      zorv::CallContext::Background().WithTimeout(std::chrono::seconds(2));
+};
+
+TEST_P(RefusedAddressTest, CallsFailNamingTheAddressAndOnlyTheValidFormReachesTheSidecar) {
+  const std::string address = Fill(GetParam().address);
+  const std::string escaped = zorv::EscapeControlCharacters(address);
+  ::testing::internal::CaptureStdout();
+  auto refused = NewClientWithAddress(address);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(refused) << refused.error().text();
+  EXPECT_EQ(out, "zorv client initializing for: " + escaped + "\nclient uses API token\n");
+
+  zorv::Error err = (*refused)->SaveState(ctx, "store", "key", "v");
+  EXPECT_EQ(err.text(), "error saving state: rpc error: code = Unavailable desc = " +
+                            std::string(GetParam().fault) + " in address \"" + escaped + "\"");
+  (*refused)->Close();
+  EXPECT_THAT(sidecar.Calls(), IsEmpty());
+
+  ::testing::internal::CaptureStdout();
+  auto valid = NewClientWithAddress(Fill(GetParam().valid));
+  (void)::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(valid) << valid.error().text();
+  ASSERT_TRUE(Ok((*valid)->SaveState(ctx, "store", "key", "v")));
+  const auto calls = sidecar.Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].Metadata("zorv-api-token"), "s3cret-token");
+}
+
+using namespace std::string_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, RefusedAddressTest,
+    ::testing::Values(
+        RefusedAddressCase{"PortAbove16Bits", "127.0.0.1:{P+2^16}", "127.0.0.1:{P}", kInvalidPort},
+        RefusedAddressCase{"PortAbove32Bits", "127.0.0.1:{P+2^32}", "127.0.0.1:{P}", kInvalidPort},
+        RefusedAddressCase{"HostNamePortAbove16Bits", "localhost:{P+2^16}", "localhost:{P}",
+                           kInvalidPort},
+        RefusedAddressCase{"LettersAfterPort", "127.0.0.1:{P}abc", "127.0.0.1:{P}", kInvalidPort},
+        RefusedAddressCase{"FractionAfterPort", "127.0.0.1:{P}.9", "127.0.0.1:0{P}", kInvalidPort},
+        RefusedAddressCase{"QueryAfterPort", "127.0.0.1:{P}?x", "127.0.0.1:{P}", kInvalidPort},
+        RefusedAddressCase{"PercentEncodedPort", "127.0.0.1:%3{P}", "127.0.0.1:{P}", kInvalidPort},
+        RefusedAddressCase{"PercentEncodedColon", "127.0.0.1%3a{P+2^16}", "127.0.0.1:{P}",
+                           kInvalidPort},
+        RefusedAddressCase{"LineFeedAfterPort", "127.0.0.1:{P}\n", "127.0.0.1:{P}",
+                           kControlCharacter},
+        RefusedAddressCase{"NulAfterPort", "127.0.0.1:{P}\0x"s, "127.0.0.1:{P}", kControlCharacter},
+        RefusedAddressCase{"PercentEncodedNul", "127.0.0.1:{P}%00", "127.0.0.1:{P}",
+                           kControlCharacter},
+        RefusedAddressCase{"DnsPortAbove16Bits", "dns:127.0.0.1:{P+2^16}", "dns:127.0.0.1:{P}",
+                           kInvalidPort},
+        RefusedAddressCase{"DnsLettersAfterPort", "dns:///127.0.0.1:{P}abc", "dns:///127.0.0.1:{P}",
+                           kInvalidPort},
+        RefusedAddressCase{"DnsAuthorityPortAbove16Bits", "dns://127.0.0.1:53/localhost:{P+2^16}",
+                           "dns://127.0.0.1:53/localhost:{P}", kInvalidPort},
+        RefusedAddressCase{"Ipv4LettersAfterPort", "ipv4:127.0.0.1:{P}abc", "ipv4:127.0.0.1:{P}",
+                           kInvalidPort},
+        RefusedAddressCase{"Ipv4ListLettersAfterSecondPort", "ipv4:127.0.0.1:1,127.0.0.1:{P}abc",
+                           "ipv4:127.0.0.1:1,127.0.0.1:{P}", kInvalidPort}),
+    [](const ::testing::TestParamInfo<RefusedAddressCase>& param) { return param.param.name; });
+
+// The targets that the sidecar test cannot show: other loopbacks, other schemes.
+TEST(FindTargetFaultTest, RefusesWhatGRPCWouldReadAsAnotherPortAndLeavesTheRest) {
+  const std::vector<std::string> left = {
+      "localhost",
+      "dns:localhost",
+      "dns:///localhost",
+      "::1",
+      "[::1]",
+      "[::1]:50001",
+      "ipv6:[::1]:50001",
+      "ipv4:127.0.0.1:50001,127.0.0.1:50002,",
+      "local%68ost:50001",
+      "unix:/tmp/zorv:99999",
+      "unix-abstract:zorv:99999",
+      "xds:///sidecar",
+  };
+  for (const std::string& target : left) {
+    EXPECT_EQ(zorv::FindTargetFault(target), std::nullopt) << "target \"" << target << "\"";
+  }
+  const std::vector<std::pair<std::string, zorv::TargetFault>> refused = {
+      {"localhost:", zorv::TargetFault::kInvalidPort},
+      {"localhost:http", zorv::TargetFault::kInvalidPort},
+      {"localhost:+80", zorv::TargetFault::kInvalidPort},
+      {"[::1]:99999", zorv::TargetFault::kInvalidPort},
+      {"ipv6:[::1]:50001abc", zorv::TargetFault::kInvalidPort},
+      {"ipv4:127.0.0.1:0", zorv::TargetFault::kInvalidPort},
+      {"ipv4:///127.0.0.1:99999", zorv::TargetFault::kInvalidPort},
+      {"ipv4:127.0.0.1:50001,127.0.0.1:99999", zorv::TargetFault::kInvalidPort},
+      {"127.0.0.1:50001#x", zorv::TargetFault::kInvalidPort},
+      {"[::1]:50001\t", zorv::TargetFault::kControlCharacter},
+      {"dns:///local\x7fhost:50001", zorv::TargetFault::kControlCharacter},
+      {"localhost%0a:50001", zorv::TargetFault::kControlCharacter},
+  };
+  for (const auto& [target, fault] : refused) {
+    EXPECT_EQ(zorv::FindTargetFault(target), fault)
+        << "target \"" << zorv::EscapeControlCharacters(target) << "\"";
+  }
 }
 
 // --- API token and trace parent ---------------------------------------------

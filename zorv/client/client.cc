@@ -1,15 +1,15 @@
 #include <google/protobuf/empty.pb.h>
 
-#include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include <zorv/client/client.h>
 #include <zorv/proto/request_check.h>
+#include <zorv/platform/target.h>
 
 namespace zorv::client {
 
@@ -30,6 +30,15 @@ std::string APIToken() { return Getenv("ZORV_API_TOKEN"); }
 
 // Made before main, so that it exists before any client.
 Logger& client_logger = logger();
+
+// A connection that is never dialled, whose calls fail with Unavailable and
+// a text naming `address` for `fault`.
+std::shared_ptr<ClientConn> refusedConnection(TargetFault fault, const std::string& address) {
+  const char* what = fault == TargetFault::kInvalidPort ? "invalid port" : "control character";
+  return ClientConn::Failing(
+      grpc::StatusCode::UNAVAILABLE,
+      std::string(what) + " in address \"" + EscapeControlCharacters(address) + "\"");
+}
 
 // Logs, opens the connection for `address` with `dial` and makes the client.
 template <typename Dial>
@@ -86,14 +95,14 @@ Result<std::shared_ptr<Client>> NewClientWithPort(const std::string& port) {
       return ClientConn::Dial(*target, proto::runtime::v1::ZorvMethodPaths(),
                               proto::ApiRequestCheck());
     }
-    return ClientConn::Failing(grpc::StatusCode::UNAVAILABLE,
-                               "invalid port in address \"" + address + "\"");
+    return refusedConnection(TargetFault::kInvalidPort, address);
   });
 }
 
 Result<std::shared_ptr<Client>> NewClientWithAddress(const std::string& address) {
   if (address.empty()) return std::unexpected(Error::New("nil address"));
-  return newClientDialling(address, [&] {
+  return newClientDialling(address, [&]() -> std::expected<std::shared_ptr<ClientConn>, Error> {
+    if (auto fault = FindTargetFault(address)) return refusedConnection(*fault, address);
     return ClientConn::Dial(address, proto::runtime::v1::ZorvMethodPaths(),
                             proto::ApiRequestCheck());
   });
@@ -105,13 +114,9 @@ std::shared_ptr<Client> NewClientWithConnection(std::shared_ptr<ClientConn> conn
 }
 
 std::optional<std::string> loopbackTarget(const std::string& port) {
-  unsigned number = 0;
-  const char* end = port.data() + port.size();
-  const auto [parsed_to, failure] = std::from_chars(port.data(), end, number);
-  if (failure != std::errc() || parsed_to != end || number < 1 || number > 65535) {
-    return std::nullopt;
-  }
-  return std::string("ipv4:") + kLoopbackHost + ":" + std::to_string(number);
+  const std::optional<std::uint16_t> number = ParsePort(port);
+  if (!number) return std::nullopt;
+  return std::string("ipv4:") + kLoopbackHost + ":" + std::to_string(*number);
 }
 
 GRPCClient::GRPCClient(std::shared_ptr<ClientConn> conn,

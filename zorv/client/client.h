@@ -262,10 +262,14 @@ class GRPCClient final : public Client {
 
 // The shared client built from ZORV_GRPC_PORT, created by the first call.
 Result<std::shared_ptr<Client>> NewClient();
-// A new client for 127.0.0.1:`port`. The port is not examined here: when it
-// is not a decimal number from 1 to 65535, every call fails with Unavailable.
+// A new client for 127.0.0.1:`port`. A port that is not a decimal number
+// from 1 to 65535 does not fail the creation: the client is never dialled and
+// every call fails with Unavailable ("invalid port in address ...").
 Result<std::shared_ptr<Client>> NewClientWithPort(const std::string& port);
-// A new client for `address` ("host:port").
+// A new client for `address` ("host:port", or a gRPC target). A target that
+// FindTargetFault refuses does not fail the creation: the client is never
+// dialled and every call fails with Unavailable ("invalid port in address
+// ..." or "control character in address ...").
 Result<std::shared_ptr<Client>> NewClientWithAddress(const std::string& address);
 // A new client over `conn`, which it then owns.
 std::shared_ptr<Client> NewClientWithConnection(std::shared_ptr<ClientConn> conn);
