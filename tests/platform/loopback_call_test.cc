@@ -367,34 +367,36 @@ class CallHook {
     return cancelled_;
   }
 
-  std::unique_ptr<grpc::experimental::ClientInterceptorFactoryInterface> Factory() {
-    return std::make_unique<Factory_>(*this);
+  // Interceptors of `hook`, which they keep.
+  static std::unique_ptr<grpc::experimental::ClientInterceptorFactoryInterface> Factory(
+      std::shared_ptr<CallHook> hook) {
+    return std::make_unique<HookFactory>(std::move(hook));
   }
 
  private:
   using Point = grpc::experimental::InterceptionHookPoints;
 
-  class Interceptor final : public grpc::experimental::Interceptor {
+  class HookInterceptor final : public grpc::experimental::Interceptor {
    public:
-    explicit Interceptor(CallHook& hook) : hook_(hook) {}
+    explicit HookInterceptor(std::shared_ptr<CallHook> hook) : hook_(std::move(hook)) {}
     void Intercept(grpc::experimental::InterceptorBatchMethods* methods) override {
-      hook_.Step(*methods);
+      hook_->Step(*methods);
       methods->Proceed();
     }
 
    private:
-    CallHook& hook_;
+    std::shared_ptr<CallHook> hook_;
   };
-  class Factory_ final : public grpc::experimental::ClientInterceptorFactoryInterface {
+  class HookFactory final : public grpc::experimental::ClientInterceptorFactoryInterface {
    public:
-    explicit Factory_(CallHook& hook) : hook_(hook) {}
+    explicit HookFactory(std::shared_ptr<CallHook> hook) : hook_(std::move(hook)) {}
     grpc::experimental::Interceptor* CreateClientInterceptor(
         grpc::experimental::ClientRpcInfo*) override {
-      return new Interceptor(hook_);
+      return new HookInterceptor(hook_);
     }
 
    private:
-    CallHook& hook_;
+    std::shared_ptr<CallHook> hook_;
   };
 
   void Step(grpc::experimental::InterceptorBatchMethods& methods) {
@@ -435,7 +437,7 @@ class LoopbackHookTest : public LoopbackCallTest {
   void SetUp() override {
     LoopbackCallTest::SetUp();
     std::vector<std::unique_ptr<grpc::experimental::ClientInterceptorFactoryInterface>> hooks;
-    hooks.push_back(hook_.Factory());
+    hooks.push_back(CallHook::Factory(hook_));
     conn_ = std::make_shared<ClientConn>(grpc::experimental::CreateCustomChannelWithInterceptors(
         sidecar_.address(), grpc::InsecureChannelCredentials(), grpc::ChannelArguments(),
         std::move(hooks)));
@@ -456,11 +458,11 @@ class LoopbackHookTest : public LoopbackCallTest {
     return result.get();
   }
 
-  CallHook hook_;
+  std::shared_ptr<CallHook> hook_ = std::make_shared<CallHook>();
 };
 
 TEST_F(LoopbackHookTest, ExceptionInsideACallLeavesTheConnectionSound) {
-  hook_.ThrowOnNextReply();
+  hook_->ThrowOnNextReply();
   EXPECT_THROW((void)stub_->GetState(CallContext::Background(), OrderRequest()), std::bad_alloc);
 
   auto open = stub_->GetState(CallContext::Background(), OrderRequest());
@@ -481,16 +483,16 @@ TEST_F(LoopbackHookTest, ExceptionInsideACallLeavesTheConnectionSound) {
 
 TEST_F(LoopbackHookTest, CallThatFailedOnItsOwnKeepsItsStatusThroughClose) {
   sidecar_.FailWith("GetState", grpc::Status(grpc::StatusCode::NOT_FOUND, "no such store"));
-  hook_.HoldFailedCallsUntilCancelled();
+  hook_->HoldFailedCallsUntilCancelled();
   auto call = std::async(std::launch::async, [&] {
     return stub_->GetState(CallContext::Background(), OrderRequest());
   });
-  ASSERT_TRUE(hook_.AwaitHeld());
+  ASSERT_TRUE(hook_->AwaitHeld());
 
   // Close cancels the call, too late: its status is in.
   Error closed = conn_->Close();
   ASSERT_FALSE(closed) << closed.text();
-  EXPECT_TRUE(hook_.cancelled());
+  EXPECT_TRUE(hook_->cancelled());
   auto reply = OutcomeOf(call);
   ASSERT_TRUE(reply.has_value()) << "the call did not end";
   ASSERT_FALSE(reply->has_value());
