@@ -3,6 +3,8 @@
 
 #include <chrono>
 #include <future>
+#include <memory>
+#include <new>
 #include <optional>
 #include <thread>
 
@@ -33,39 +35,56 @@ TEST(InFlightCallsTest, CloseRefusesLaterEntriesOnce) {
   EXPECT_FALSE(calls.Close()) << "a second Close must report that it was closed before";
 }
 
-TEST(InFlightCallsTest, DetachTellsWhetherCloseCameBetween) {
+TEST(InFlightCallsTest, AttachmentTellsWhetherCloseCancelledIt) {
   InFlightCalls calls;
   grpc::ClientContext context;
   {
     InFlightCalls::Entry entry(calls);
-    entry.Attach(context);
-    EXPECT_FALSE(entry.Detach(context));
+    const auto attachment = entry.Attach(context);
+    EXPECT_FALSE(attachment.cancelled_by_close());
   }
 
   // Close cancels what is attached; the entry is still in, so Close waits for it.
+  std::future<bool> closed;  // waited for after the entry has left
   std::optional<InFlightCalls::Entry> entry;
   entry.emplace(calls);
-  entry->Attach(context);
-  auto closed = std::async(std::launch::async, [&] { return calls.Close(); });
-  ASSERT_TRUE(AwaitClosing(calls));
-  EXPECT_TRUE(entry->Detach(context));
+  {
+    const auto attachment = entry->Attach(context);
+    closed = std::async(std::launch::async, [&] { return calls.Close(); });
+    ASSERT_TRUE(AwaitClosing(calls));
+    EXPECT_TRUE(attachment.cancelled_by_close());
+  }
   EXPECT_EQ(closed.wait_for(milliseconds(50)), std::future_status::timeout)
       << "Close returned while an entry was still in";
   entry.reset();
   EXPECT_TRUE(closed.get());
 }
 
-TEST(InFlightCallsTest, AttachAfterCloseBeganStillReportsTheClose) {
+TEST(InFlightCallsTest, AttachAfterCloseBeganIsCancelledByClose) {
   InFlightCalls calls;
   grpc::ClientContext context;
   std::optional<InFlightCalls::Entry> entry;
   entry.emplace(calls);
   auto closed = std::async(std::launch::async, [&] { return calls.Close(); });
   ASSERT_TRUE(AwaitClosing(calls));
-  entry->Attach(context);
-  EXPECT_TRUE(entry->Detach(context));
+  EXPECT_TRUE(entry->Attach(context).cancelled_by_close());
   entry.reset();
   EXPECT_TRUE(closed.get());
+}
+
+TEST(InFlightCallsTest, ContextLeftByAnExceptionIsNoLongerAttached) {
+  InFlightCalls calls;
+  {
+    InFlightCalls::Entry entry(calls);
+    auto context = std::make_unique<grpc::ClientContext>();
+    try {
+      const auto attachment = entry.Attach(*context);
+      throw std::bad_alloc();
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  // Close would cancel a context that is gone, which sanitizers catch.
+  EXPECT_TRUE(calls.Close());
 }
 
 }  // namespace

@@ -3,16 +3,21 @@
 #include <google/protobuf/struct.pb.h>
 #include <grpcpp/create_channel.h>
 #include <grpcpp/security/credentials.h>
+#include <grpcpp/support/client_interceptor.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -405,6 +410,162 @@ TEST_F(LoopbackCallTest, CloseEndsEveryCallInFlight) {
   EXPECT_EQ(later.error().text(),
             "rpc error: code = Canceled desc = the client connection is closed");
   EXPECT_TRUE(sidecar_.Calls().empty());
+}
+
+// Steps into the calls of a channel on the caller's thread, inside gRPC, once
+// a call's reply or status has come back: throws there, as the parse of a
+// large reply that runs out of memory does, or holds a call that failed until
+// something cancels it.
+class CallHook {
+ public:
+  void ThrowOnNextReply() {
+    std::scoped_lock lock(mutex_);
+    throw_ = true;
+  }
+  void HoldFailedCallsUntilCancelled() {
+    std::scoped_lock lock(mutex_);
+    hold_failed_ = true;
+  }
+  // Waits until a failed call is held with its status in.
+  [[nodiscard]] bool AwaitHeld() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, seconds(10), [&] { return held_; });
+  }
+  bool cancelled() {
+    std::scoped_lock lock(mutex_);
+    return cancelled_;
+  }
+
+  // Interceptors of `hook`, which they keep.
+  static std::unique_ptr<grpc::experimental::ClientInterceptorFactoryInterface> Factory(
+      std::shared_ptr<CallHook> hook) {
+    return std::make_unique<HookFactory>(std::move(hook));
+  }
+
+ private:
+  using Point = grpc::experimental::InterceptionHookPoints;
+
+  class HookInterceptor final : public grpc::experimental::Interceptor {
+   public:
+    explicit HookInterceptor(std::shared_ptr<CallHook> hook) : hook_(std::move(hook)) {}
+    void Intercept(grpc::experimental::InterceptorBatchMethods* methods) override {
+      hook_->Step(*methods);
+      methods->Proceed();
+    }
+
+   private:
+    std::shared_ptr<CallHook> hook_;
+  };
+  class HookFactory final : public grpc::experimental::ClientInterceptorFactoryInterface {
+   public:
+    explicit HookFactory(std::shared_ptr<CallHook> hook) : hook_(std::move(hook)) {}
+    grpc::experimental::Interceptor* CreateClientInterceptor(
+        grpc::experimental::ClientRpcInfo*) override {
+      return new HookInterceptor(hook_);
+    }
+
+   private:
+    std::shared_ptr<CallHook> hook_;
+  };
+
+  void Step(grpc::experimental::InterceptorBatchMethods& methods) {
+    std::unique_lock lock(mutex_);
+    if (methods.QueryInterceptionHookPoint(Point::PRE_SEND_CANCEL)) {
+      cancelled_ = true;
+      changed_.notify_all();
+    }
+    if (methods.QueryInterceptionHookPoint(Point::POST_RECV_MESSAGE) && throw_) {
+      throw_ = false;
+      throw std::bad_alloc();
+    }
+    if (methods.QueryInterceptionHookPoint(Point::POST_RECV_STATUS) && hold_failed_ &&
+        !methods.GetRecvStatus()->ok()) {
+      held_ = true;
+      changed_.notify_all();
+      changed_.wait_for(lock, seconds(10), [&] { return cancelled_; });
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool throw_ = false;
+  bool hold_failed_ = false;
+  bool held_ = false;
+  bool cancelled_ = false;
+};
+
+// Overwrites the stack below the caller with bytes that are no valid object.
+[[gnu::noinline]] void ScribbleStack() {
+  volatile unsigned char bytes[64 * 1024];
+  for (auto& byte : bytes) byte = 0xa5;
+}
+
+// Calls through a channel that `hook_` steps into.
+class LoopbackHookTest : public LoopbackCallTest {
+ protected:
+  void SetUp() override {
+    LoopbackCallTest::SetUp();
+    std::vector<std::unique_ptr<grpc::experimental::ClientInterceptorFactoryInterface>> hooks;
+    hooks.push_back(CallHook::Factory(hook_));
+    conn_ = std::make_shared<ClientConn>(grpc::experimental::CreateCustomChannelWithInterceptors(
+        sidecar_.address(), grpc::InsecureChannelCredentials(), grpc::ChannelArguments(),
+        std::move(hooks)));
+    stub_ = v1::NewZorvClient(conn_);
+  }
+
+  // The connection's Close, or none when it has not returned within ten
+  // seconds; a Close that hangs is then left behind.
+  std::optional<Error> CloseInTime() {
+    auto closed = std::make_shared<std::promise<Error>>();
+    auto result = closed->get_future();
+    std::thread closer([conn = conn_, closed] { closed->set_value(conn->Close()); });
+    if (result.wait_for(seconds(10)) != std::future_status::ready) {
+      closer.detach();
+      return std::nullopt;
+    }
+    closer.join();
+    return result.get();
+  }
+
+  std::shared_ptr<CallHook> hook_ = std::make_shared<CallHook>();
+};
+
+TEST_F(LoopbackHookTest, ExceptionInsideACallLeavesTheConnectionSound) {
+  hook_->ThrowOnNextReply();
+  EXPECT_THROW((void)stub_->GetState(CallContext::Background(), OrderRequest()), std::bad_alloc);
+
+  auto open = stub_->GetState(CallContext::Background(), OrderRequest());
+  ASSERT_TRUE(open.has_value()) << open.error().text();
+  // Where the failed call kept its context lies other data now.
+  ScribbleStack();
+  auto closed = CloseInTime();
+  ASSERT_TRUE(closed.has_value()) << "Close hung on the context of the call that threw";
+  EXPECT_FALSE(*closed) << closed->text();
+
+  sidecar_.ClearCalls();
+  auto later = stub_->GetState(CallContext::Background(), OrderRequest());
+  ASSERT_FALSE(later.has_value());
+  EXPECT_EQ(later.error().text(),
+            "rpc error: code = Canceled desc = the client connection is closed");
+  EXPECT_TRUE(sidecar_.Calls().empty());
+}
+
+TEST_F(LoopbackHookTest, CallThatFailedOnItsOwnKeepsItsStatusThroughClose) {
+  sidecar_.FailWith("GetState", grpc::Status(grpc::StatusCode::NOT_FOUND, "no such store"));
+  hook_->HoldFailedCallsUntilCancelled();
+  auto call = std::async(std::launch::async, [&] {
+    return stub_->GetState(CallContext::Background(), OrderRequest());
+  });
+  ASSERT_TRUE(hook_->AwaitHeld());
+
+  // Close cancels the call, too late: its status is in.
+  Error closed = conn_->Close();
+  ASSERT_FALSE(closed) << closed.text();
+  EXPECT_TRUE(hook_->cancelled());
+  auto reply = OutcomeOf(call);
+  ASSERT_TRUE(reply.has_value()) << "the call did not end";
+  ASSERT_FALSE(reply->has_value());
+  EXPECT_EQ(reply->error().text(), "rpc error: code = NotFound desc = no such store");
 }
 
 TEST_F(LoopbackCallTest, CancellingTheContextEndsAHeldCall) {

@@ -236,10 +236,11 @@ Error ClientConn::Call(InFlightCalls::Entry& entry, const CallContext& ctx,
     grpc::ClientContext context;
     Prepare(context, ctx, opts);
     const auto cancellers = Cancellers(ctx, context);
-    entry.Attach(context);
+    const auto attachment = entry.Attach(context);
     status = grpc::internal::BlockingUnaryCall(channel_.get(), rpc, &context,
                                                OutgoingRequest{.message = request}, &incoming);
-    closed = entry.Detach(context);
+    // A call that ended before Close's cancel took hold keeps its own status.
+    closed = status.error_code() == grpc::StatusCode::CANCELLED && attachment.cancelled_by_close();
   }
   if (incoming.undecodable) {
     return Error::FromStatus(grpc::StatusCode::INTERNAL,

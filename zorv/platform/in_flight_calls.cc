@@ -24,22 +24,29 @@ InFlightCalls::Entry::~Entry() {
   if (--shard_.entries == 0 && shard_.closed) shard_.left.notify_all();
 }
 
-void InFlightCalls::Entry::Attach(grpc::ClientContext& context) {
-  std::scoped_lock lock(shard_.mutex);
-  // Closed since the entry: Close has passed this shard already.
-  if (shard_.closed) context.TryCancel();
-  shard_.attached.push_back(&context);
+InFlightCalls::Entry::Attachment InFlightCalls::Entry::Attach(grpc::ClientContext& context) {
+  return Attachment(shard_, context);
 }
 
-bool InFlightCalls::Entry::Detach(grpc::ClientContext& context) {
+InFlightCalls::Entry::Attachment::Attachment(Shard& shard, grpc::ClientContext& context)
+    : shard_(shard), context_(context) {
+  std::scoped_lock lock(shard_.mutex);
+  // Closed since the entry: Close has passed this shard already.
+  if (shard_.closed) CancelByClose();
+  shard_.attached.push_back(this);
+}
+
+InFlightCalls::Entry::Attachment::~Attachment() {
   std::scoped_lock lock(shard_.mutex);
   auto& attached = shard_.attached;
-  auto found = std::ranges::find(attached, &context);
-  if (found != attached.end()) {
-    *found = attached.back();
-    attached.pop_back();
-  }
-  return shard_.closed;
+  auto found = std::ranges::find(attached, this);
+  *found = attached.back();
+  attached.pop_back();
+}
+
+void InFlightCalls::Entry::Attachment::CancelByClose() {
+  cancelled_by_close_.store(true, std::memory_order_release);
+  context_.TryCancel();
 }
 
 bool InFlightCalls::Close() {
@@ -49,7 +56,7 @@ bool InFlightCalls::Close() {
   for (Shard& shard : shards_) {
     std::scoped_lock lock(shard.mutex);
     shard.closed = true;
-    for (grpc::ClientContext* context : shard.attached) context->TryCancel();
+    for (Entry::Attachment* attachment : shard.attached) attachment->CancelByClose();
   }
   for (Shard& shard : shards_) {
     std::unique_lock lock(shard.mutex);

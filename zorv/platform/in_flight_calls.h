@@ -3,6 +3,7 @@
 #include <grpcpp/client_context.h>
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -21,6 +22,8 @@ class InFlightCalls {
   // before, until destruction.
   class Entry {
    public:
+    class Attachment;
+
     explicit Entry(InFlightCalls& calls);
     ~Entry();
     Entry(const Entry&) = delete;
@@ -28,10 +31,9 @@ class InFlightCalls {
 
     // False when the calls were closed before.
     explicit operator bool() const noexcept { return entered_; }
-    // Makes `context` cancellable by Close until Detach; it must outlive that.
-    void Attach(grpc::ClientContext& context);
-    // Ends what Attach began; true when Close cancelled the context meanwhile.
-    bool Detach(grpc::ClientContext& context);
+    // Makes `context` cancellable by Close for the attachment's lifetime. The
+    // context must outlive the attachment, and the attachment the entry.
+    [[nodiscard]] Attachment Attach(grpc::ClientContext& context);
 
    private:
     Shard& shard_;
@@ -46,7 +48,7 @@ class InFlightCalls {
   struct alignas(64) Shard {
     std::mutex mutex;
     std::condition_variable left;
-    std::vector<grpc::ClientContext*> attached;
+    std::vector<Entry::Attachment*> attached;
     std::size_t entries = 0;
     bool closed = false;
   };
@@ -57,6 +59,33 @@ class InFlightCalls {
   std::array<Shard, kShards> shards_;
   std::mutex close_mutex_;  // held through a whole Close
   bool closed_ = false;
+};
+
+// A context that Close can cancel, from construction until destruction,
+// however the scope that holds it is left.
+class InFlightCalls::Entry::Attachment {
+ public:
+  ~Attachment();
+  Attachment(const Attachment&) = delete;
+  Attachment& operator=(const Attachment&) = delete;
+
+  // True once Close has cancelled the context: Close reached it attached,
+  // or it was attached after Close had passed its shard. The call may have
+  // ended on its own before the cancel took hold.
+  bool cancelled_by_close() const noexcept {
+    return cancelled_by_close_.load(std::memory_order_acquire);
+  }
+
+ private:
+  friend class Entry;
+  friend class InFlightCalls;
+
+  Attachment(Shard& shard, grpc::ClientContext& context);
+  void CancelByClose();  // under the shard's mutex
+
+  Shard& shard_;
+  grpc::ClientContext& context_;
+  std::atomic<bool> cancelled_by_close_ = false;
 };
 
 }  // namespace zorv
