@@ -25,6 +25,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "tests/sidecar/test_sidecar.h"
 
 #include <zorv/platform/call_context.h>
@@ -431,6 +435,16 @@ class CallHook {
   for (auto& byte : bytes) byte = 0xa5;
 }
 
+// gRPC drops its own reference to a call only once it has handed the call's
+// results over, so a call that an exception left, with what it holds of the
+// channel, is never freed. That leak is gRPC's; the scope keeps the leak
+// checker from reporting what this thread allocates meanwhile.
+class GrpcLeaksTheCall {
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan::ScopedDisabler disabler_;
+#endif
+};
+
 // Calls through a channel that `hook_` steps into.
 class LoopbackHookTest : public LoopbackCallTest {
  protected:
@@ -463,7 +477,10 @@ class LoopbackHookTest : public LoopbackCallTest {
 
 TEST_F(LoopbackHookTest, ExceptionInsideACallLeavesTheConnectionSound) {
   hook_->ThrowOnNextReply();
-  EXPECT_THROW((void)stub_->GetState(CallContext::Background(), OrderRequest()), std::bad_alloc);
+  {
+    [[maybe_unused]] const GrpcLeaksTheCall leak;
+    EXPECT_THROW((void)stub_->GetState(CallContext::Background(), OrderRequest()), std::bad_alloc);
+  }
 
   auto open = stub_->GetState(CallContext::Background(), OrderRequest());
   ASSERT_TRUE(open.has_value()) << open.error().text();
