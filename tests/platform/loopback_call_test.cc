@@ -429,10 +429,13 @@ class CallHook {
   bool cancelled_ = false;
 };
 
-// Overwrites the stack below the caller with bytes that are no valid object.
-[[gnu::noinline]] void ScribbleStack() {
+// Runs `f` with the stack below the caller overwritten by bytes that are no
+// valid object; `f` itself runs further down.
+template <typename F>
+[[gnu::noinline]] auto OnScribbledStack(F f) {
   volatile unsigned char bytes[64 * 1024];
   for (auto& byte : bytes) byte = 0xa5;
+  return f();
 }
 
 // gRPC drops its own reference to a call only once it has handed the call's
@@ -485,8 +488,7 @@ TEST_F(LoopbackHookTest, ExceptionInsideACallLeavesTheConnectionSound) {
   auto open = stub_->GetState(CallContext::Background(), OrderRequest());
   ASSERT_TRUE(open.has_value()) << open.error().text();
   // Where the failed call kept its context lies other data now.
-  ScribbleStack();
-  auto closed = CloseInTime();
+  auto closed = OnScribbledStack([&] { return CloseInTime(); });
   ASSERT_TRUE(closed.has_value()) << "Close hung on the context of the call that threw";
   EXPECT_FALSE(*closed) << closed->text();
 
