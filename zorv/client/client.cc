@@ -8,8 +8,8 @@
 #include <utility>
 
 #include <zorv/client/client.h>
-#include <zorv/proto/request_check.h>
 #include <zorv/platform/target.h>
+#include <zorv/proto/request_check.h>
 
 namespace zorv::client {
 
