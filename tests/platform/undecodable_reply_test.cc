@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,28 @@
 #include <zorv/platform/client_conn.h>
 #include <zorv/platform/error.h>
 #include <zorv/proto/runtime/v1/zorv_client.h>
+
+namespace {
+
+// While set, allocations of a MiB or more on this thread fail.
+thread_local bool fail_large_allocations = false;
+constexpr std::size_t kLarge = std::size_t{1} << 20;
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (fail_large_allocations && size >= kLarge) throw std::bad_alloc();
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+  throw std::bad_alloc();
+}
+// The rest of the family that frees with free(), so that every allocation
+// and its release pair up.
+void* operator new(std::size_t size, const std::nothrow_t& /*tag*/) noexcept {
+  return std::malloc(size == 0 ? 1 : size);
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t /*size*/) noexcept { std::free(memory); }
+void operator delete(void* memory, const std::nothrow_t& /*tag*/) noexcept { std::free(memory); }
 
 namespace zorv {
 namespace {
@@ -141,6 +166,28 @@ TEST_F(UndecodableReplyTest, UndecodableReplyIsAnInternalStatusError) {
               "rpc error: code = Internal desc = cannot decode the reply as "
               "zorv.proto.runtime.v1.GetStateResponse");
   }
+}
+
+// Memory runs out while the reply is parsed on the caller's thread: an error
+// value, and the connection goes on (an exception unwinding through gRPC
+// would leave the call unfreed, which the leak check of the sanitizer build
+// reports).
+TEST_F(UndecodableReplyTest, ReplyThatMemoryRunsOutForIsAResourceExhaustedError) {
+  v1::GetStateResponse sent;
+  sent.set_data(std::string(kLarge, 'v'));
+  server_.SetReply(sent.SerializeAsString());
+
+  fail_large_allocations = true;
+  auto reply = stub_->GetState(CallContext::Background(), v1::GetStateRequest());
+  fail_large_allocations = false;
+  ASSERT_FALSE(reply.has_value());
+  EXPECT_EQ(reply.error().text(),
+            "rpc error: code = ResourceExhausted desc = out of memory decoding the reply as "
+            "zorv.proto.runtime.v1.GetStateResponse");
+
+  auto again = stub_->GetState(CallContext::Background(), v1::GetStateRequest());
+  ASSERT_TRUE(again.has_value()) << again.error().text();
+  EXPECT_EQ(again->data().size(), kLarge);
 }
 
 }  // namespace

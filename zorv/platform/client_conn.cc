@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 #include <optional>
 #include <stop_token>
 #include <unordered_map>
@@ -25,16 +26,18 @@ namespace {
 // The request and the reply of one call as gRPC's serialization sees them:
 // the request is written straight into the outgoing buffer and the reply
 // parsed straight from the received slices, as gRPC does for protobuf
-// messages. A reply that does not parse is remembered, so that the call
-// reports it as such rather than as a missing message. A request is never
+// messages. A reply that does not parse, or that memory ran out for, is
+// remembered, so that the call reports it as such rather than as a missing
+// message. A request is never
 // read and a reply never written, but gRPC asks both directions of every
 // serialization type.
 struct OutgoingRequest {
   const google::protobuf::MessageLite& message;
 };
 struct IncomingReply {
+  enum class Failure { kNone, kUndecodable, kOutOfMemory };
   google::protobuf::MessageLite& message;
-  bool undecodable = false;
+  Failure failure = Failure::kNone;
 };
 
 }  // namespace
@@ -62,12 +65,21 @@ class grpc::SerializationTraits<zorv::IncomingReply> {
                                 bool* /*own_buffer*/) {
     return {grpc::StatusCode::INTERNAL, "a reply is never sent"};
   }
+  // An exception must not unwind through gRPC, which then never frees the
+  // call: running out of memory is a failed decoding here.
   static grpc::Status Deserialize(grpc::ByteBuffer* buffer, zorv::IncomingReply* reply) {
-    grpc::Status status =
-        grpc::GenericDeserialize<grpc::ProtoBufferReader, google::protobuf::MessageLite>(
-            buffer, &reply->message);
-    reply->undecodable = !status.ok();
-    return status;
+    using Failure = zorv::IncomingReply::Failure;
+    try {
+      grpc::Status status =
+          grpc::GenericDeserialize<grpc::ProtoBufferReader, google::protobuf::MessageLite>(
+              buffer, &reply->message);
+      if (!status.ok()) reply->failure = Failure::kUndecodable;
+      return status;
+    } catch (const std::bad_alloc&) {
+      buffer->Clear();
+      reply->failure = Failure::kOutOfMemory;
+      return {grpc::StatusCode::RESOURCE_EXHAUSTED, ""};
+    }
   }
 };
 
@@ -242,9 +254,15 @@ Error ClientConn::Call(InFlightCalls::Entry& entry, const CallContext& ctx,
     // A call that ended before Close's cancel took hold keeps its own status.
     closed = status.error_code() == grpc::StatusCode::CANCELLED && attachment.cancelled_by_close();
   }
-  if (incoming.undecodable) {
-    return Error::FromStatus(grpc::StatusCode::INTERNAL,
-                             "cannot decode the reply as " + reply.GetTypeName());
+  switch (incoming.failure) {
+    case IncomingReply::Failure::kUndecodable:
+      return Error::FromStatus(grpc::StatusCode::INTERNAL,
+                               "cannot decode the reply as " + reply.GetTypeName());
+    case IncomingReply::Failure::kOutOfMemory:
+      return Error::FromStatus(grpc::StatusCode::RESOURCE_EXHAUSTED,
+                               "out of memory decoding the reply as " + reply.GetTypeName());
+    case IncomingReply::Failure::kNone:
+      break;
   }
   if (!status.ok()) return closed ? ClosedError() : FromGrpcStatus(status);
   return {};
