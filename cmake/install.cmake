@@ -1,6 +1,6 @@
 # Installs the headers (the project's and the generated ones, with the schema
-# files), the libraries and the CMake package zorv, whose zorv::client target
-# is all a consumer links.
+# files), the libraries with the start-up anchor their consumers compile, and
+# the CMake package zorv, whose zorv::client target is all a consumer links.
 include(CMakePackageConfigHelpers)
 
 set(ZORV_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/zorv)
@@ -8,6 +8,8 @@ set(ZORV_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/zorv)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/zorv/ ${ZORV_GEN_DIR}/zorv/
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zorv
         FILES_MATCHING PATTERN "*.h" PATTERN "*.proto")
+install(FILES ${PROJECT_SOURCE_DIR}/zorv/proto/start_up_anchor.cc
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/zorv)
 
 get_property(zorv_libraries GLOBAL PROPERTY ZORV_LIBRARIES)
 install(TARGETS ${zorv_libraries} EXPORT zorvTargets
