@@ -1,11 +1,12 @@
-# Installs the headers (the project's and the generated ones, with the schema
-# files), the libraries with the start-up anchor their consumers compile, and
-# the CMake package zorv, whose zorv::client target is all a consumer links.
+# Installs the headers (the project's, the generated and configured ones, with
+# the schema files), the libraries with the start-up anchor their consumers
+# compile, and the CMake package zorv, whose zorv::client target is all a
+# consumer links.
 include(CMakePackageConfigHelpers)
 
 set(ZORV_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/zorv)
 
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/zorv/ ${ZORV_GEN_DIR}/zorv/
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/zorv/ ${ZORV_GEN_DIR}/zorv/ ${ZORV_CONFIGURED_DIR}/zorv/
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zorv
         FILES_MATCHING PATTERN "*.h" PATTERN "*.proto")
 install(FILES ${PROJECT_SOURCE_DIR}/zorv/proto/start_up_anchor.cc
