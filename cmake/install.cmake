@@ -34,11 +34,16 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/zorvConfigVersion.cmake
 install(FILES ${PROJECT_BINARY_DIR}/zorvConfig.cmake ${PROJECT_BINARY_DIR}/zorvConfigVersion.cmake
         DESTINATION ${ZORV_CMAKE_DIR})
 
-# zorv.pc links the four libraries, client first. Its own link options do what
-# the start-up anchor does for CMake consumers: a static link keeps the start-up
+# zorv.pc links the libraries, each before those it needs (the reverse of the
+# order they were made in: client first). Its own link options do what the
+# start-up anchor does for CMake consumers: a static link keeps the start-up
 # objects, a shared one keeps libzorv_api as needed under --as-needed.
 get_target_property(zorv_library_type zorv_api TYPE)
-set(ZORV_PC_LIBRARIES "-lzorv_client -lzorv_api -lzorv_proto_gen -lzorv_platform")
+set(ZORV_PC_LIBRARIES)
+foreach(library ${zorv_libraries})
+  set(ZORV_PC_LIBRARIES "-l${library} ${ZORV_PC_LIBRARIES}")
+endforeach()
+string(STRIP "${ZORV_PC_LIBRARIES}" ZORV_PC_LIBRARIES)
 if(zorv_library_type STREQUAL "SHARED_LIBRARY")
   set(ZORV_PC_LIBS "-Wl,--push-state,--no-as-needed ${ZORV_PC_LIBRARIES} -Wl,--pop-state")
 else()
