@@ -3,19 +3,22 @@
 #   scripts/test.sh                      plain build in build/
 #   scripts/test.sh asan                 AddressSanitizer + UndefinedBehaviorSanitizer in build-asan/
 #   scripts/test.sh tsan                 ThreadSanitizer in build-tsan/
+#   scripts/test.sh shared               shared libraries, optimised, in build-shared/
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 flavour=${1:-plain}
+options=(-DCMAKE_BUILD_TYPE=Debug -DBUILD_SHARED_LIBS=OFF -DZORV_SANITIZE=)
 case "$flavour" in
-  plain) dir=build; sanitize="" ;;
-  asan) dir=build-asan; sanitize="address,undefined" ;;
-  tsan) dir=build-tsan; sanitize="thread" ;;
-  *) echo "usage: $0 [plain|asan|tsan]" >&2; exit 2 ;;
+  plain) dir=build ;;
+  asan) dir=build-asan; options+=(-DZORV_SANITIZE=address,undefined) ;;
+  tsan) dir=build-tsan; options+=(-DZORV_SANITIZE=thread) ;;
+  shared) dir=build-shared; options+=(-DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON) ;;
+  *) echo "usage: $0 [plain|asan|tsan|shared]" >&2; exit 2 ;;
 esac
 
 jobs=$(nproc)
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DZORV_WERROR=ON -DZORV_SANITIZE="$sanitize"
+cmake -S . -B "$dir" "${options[@]}" -DZORV_WERROR=ON
 cmake --build "$dir" -j "$jobs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp}

@@ -265,9 +265,11 @@ TEST(LegacyDescriptorTest, EveryTypeGivesItsFilesCompressedFormAndItsIndexPath) 
   }
 }
 
-// The access as a static initialiser of this file sees it. Its priority runs
-// it before every initialiser of default priority, so before the library has
-// set the File_... pointers.
+// The access as a static initialiser of this file sees it. Linked statically,
+// its priority runs it before every initialiser of default priority, so before
+// the library has set the File_... pointers. A shared library's initialisers
+// all run before those of the program that loads it, whatever their priority,
+// so there the pointers are set already.
 struct EarlyAccess {
   bool files_were_set = common::File_zorv_proto_common_v1_common_proto != nullptr ||
                         runtime::File_zorv_proto_runtime_v1_appcallback_proto != nullptr ||
@@ -280,7 +282,11 @@ struct EarlyAccess {
 [[gnu::init_priority(101)]] const EarlyAccess kEarlyAccess;
 
 TEST(LegacyDescriptorTest, GivesAStaticInitialiserOfAnotherFileTheSameBytes) {
-  ASSERT_FALSE(kEarlyAccess.files_were_set) << "the early access ran too late to show anything";
+  if (ZORV_SHARED_LIBRARIES) {
+    ASSERT_TRUE(kEarlyAccess.files_were_set) << "the shared library was not initialised first";
+  } else {
+    ASSERT_FALSE(kEarlyAccess.files_were_set) << "the early access ran too late to show anything";
+  }
   const std::vector<std::pair<const LegacyDescriptor&, LegacyDescriptor>> cases = {
       {kEarlyAccess.common_file, MessageLegacyDescriptor<common::StateItem>()},
       {kEarlyAccess.appcallback_file,

@@ -1,3 +1,4 @@
+// Internal to the zorv library: use its types through the *_file.h and legacy_descriptor.h headers.
 #pragma once
 
 #include <google/protobuf/descriptor.h>

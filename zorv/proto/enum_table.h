@@ -1,3 +1,4 @@
+// Internal to the zorv library: use its table types through the enum_tables.h headers.
 #pragma once
 
 #include <google/protobuf/descriptor.h>

@@ -1,3 +1,4 @@
+// Internal to the zorv library, not part of its API: it may change in any release.
 #pragma once
 
 #include <cstddef>

@@ -4,10 +4,11 @@
 #include <zorv/proto/runtime/v1/enum_tables.h>
 #include <zorv/proto/runtime/v1/zorv_file.h>
 
-// Named on the link line of every program that links the API (see its CMake
-// target): the linker then keeps this object and, through these references,
-// every object whose initialisers register a schema file or fill an enumeration
-// table, so that all of them run before main.
+// Referred to by every program that links the API, through its copy of
+// start_up_anchor.cc (or the link options of zorv.pc): the linker then keeps
+// this object and, through these references, every object whose initialisers
+// register a schema file or fill an enumeration table, so that all of them run
+// before main.
 extern "C" {
 extern const void* const zorv_proto_start_up_objects[];
 const void* const zorv_proto_start_up_objects[] = {

@@ -76,7 +76,9 @@ class FileWriter {
   explicit FileWriter(const FileDescriptor& file) : file_(file) {}
 
   std::string Header() const {
-    std::string out = Banner() + "#pragma once\n\n#include <google/protobuf/descriptor.h>\n\n";
+    std::string out = Banner() +
+                      "// Internal to the zorv library, not part of its API: it may change in any "
+                      "release.\n#pragma once\n\n#include <google/protobuf/descriptor.h>\n\n";
     out += "#include <span>\n\n#include <zorv/platform/request_check.h>\n";
     out += "#include <" + Base() + ".pb.h>\n\n";
     out += "namespace " + Namespace(file_).substr(2) + " {\n\n";
