@@ -19,6 +19,12 @@
 #include <zorv/platform/error.h>
 #include <zorv/proto/runtime/v1/zorv_client.h>
 
+// ThreadSanitizer tells the libraries' own allocations apart by the module
+// that calls malloc and free; an operator new of the test's own would take
+// them all into this binary, where their hand-over between gRPC's threads is
+// unseen. So that build keeps the sanitizer's operator new.
+#ifndef ZORV_THREAD_SANITIZER
+#define ZORV_FAILING_NEW 1
 namespace {
 
 // While set, allocations of a MiB or more on this thread fail.
@@ -40,6 +46,7 @@ void* operator new(std::size_t size, const std::nothrow_t& /*tag*/) noexcept {
 void operator delete(void* memory) noexcept { std::free(memory); }
 void operator delete(void* memory, std::size_t /*size*/) noexcept { std::free(memory); }
 void operator delete(void* memory, const std::nothrow_t& /*tag*/) noexcept { std::free(memory); }
+#endif
 
 namespace zorv {
 namespace {
@@ -173,6 +180,9 @@ TEST_F(UndecodableReplyTest, UndecodableReplyIsAnInternalStatusError) {
 // would leave the call unfreed, which the leak check of the sanitizer build
 // reports).
 TEST_F(UndecodableReplyTest, ReplyThatMemoryRunsOutForIsAResourceExhaustedError) {
+#ifndef ZORV_FAILING_NEW
+  GTEST_SKIP() << "needs the test's own operator new";
+#else
   v1::GetStateResponse sent;
   sent.set_data(std::string(kLarge, 'v'));
   server_.SetReply(sent.SerializeAsString());
@@ -188,6 +198,7 @@ TEST_F(UndecodableReplyTest, ReplyThatMemoryRunsOutForIsAResourceExhaustedError)
   auto again = stub_->GetState(CallContext::Background(), v1::GetStateRequest());
   ASSERT_TRUE(again.has_value()) << again.error().text();
   EXPECT_EQ(again->data().size(), kLarge);
+#endif
 }
 
 }  // namespace
