@@ -6,13 +6,13 @@
 #include <google/protobuf/struct.pb.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstddef>
-#include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
 #include <vector>
+
+#include "tests/platform/allocations.h"
 
 #include <zorv/platform/request_check.h>
 #include <zorv/proto/common/v1/common.pb.h>
@@ -23,33 +23,6 @@
 namespace {
 
 namespace pb = google::protobuf;
-
-std::atomic<std::size_t> allocations = 0;
-// When positive, the allocation that brings it to 0 fails.
-std::atomic<long> allocations_until_failure = 0;
-
-}  // namespace
-
-// Counts the allocations of the whole test binary, and fails one on demand.
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (allocations_until_failure.load(std::memory_order_relaxed) > 0 &&
-      allocations_until_failure.fetch_sub(1, std::memory_order_relaxed) == 1) {
-    throw std::bad_alloc();
-  }
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-  throw std::bad_alloc();
-}
-// The rest of the family that frees with free(), so that every allocation
-// and its release pair up.
-void* operator new(std::size_t size, const std::nothrow_t& /*tag*/) noexcept {
-  return std::malloc(size == 0 ? 1 : size);
-}
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t /*size*/) noexcept { std::free(memory); }
-void operator delete(void* memory, const std::nothrow_t& /*tag*/) noexcept { std::free(memory); }
-
-namespace {
 
 const std::string kInvalid = "k\xff\xfe";
 
@@ -197,14 +170,14 @@ TEST(RequestCheckTest, RefusesTheSameFieldAfterAFirstCheckThatFailedToAllocate) 
   long failures = 0;
   for (long n = 1; failed; ++n) {
     failed = false;
-    allocations_until_failure = n;
+    allocations::FailAfter(n);
     try {
       (void)zorv::proto::ApiRequestCheck()->Check(request);
     } catch (const std::bad_alloc&) {
       failed = true;
       ++failures;
     }
-    allocations_until_failure = 0;
+    allocations::FailAfter(0);
     EXPECT_EQ(zorv::proto::ApiRequestCheck()->Check(request).text(),
               Refused("zorv.proto.runtime.v1.GetStateRequest.key"))
         << "after failing allocation " << n;
@@ -233,9 +206,9 @@ std::size_t AllocationsOfCheck(std::size_t entries) {
   metadata["last"] = kInvalid;
   const auto check = zorv::proto::ApiRequestCheck();
   EXPECT_TRUE(check->Check(request));  // first use made the table
-  const std::size_t before = allocations.load();
+  const std::size_t before = allocations::Count();
   const zorv::Error err = check->Check(request);
-  const std::size_t made = allocations.load() - before;
+  const std::size_t made = allocations::Count() - before;
   EXPECT_EQ(err.text(), Refused("zorv.proto.runtime.v1.GetStateRequest.MetadataEntry.value"));
   return made;
 }

@@ -7,51 +7,24 @@
 
 #include <chrono>
 #include <cstddef>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <string>
 #include <vector>
+
+#include "tests/platform/allocations.h"
 
 #include <zorv/platform/call_context.h>
 #include <zorv/platform/client_conn.h>
 #include <zorv/platform/error.h>
 #include <zorv/proto/runtime/v1/zorv_client.h>
 
-// ThreadSanitizer tells the libraries' own allocations apart by the module
-// that calls malloc and free; an operator new of the test's own would take
-// them all into this binary, where their hand-over between gRPC's threads is
-// unseen. So that build keeps the sanitizer's operator new.
-#ifndef ZORV_THREAD_SANITIZER
-#define ZORV_FAILING_NEW 1
-namespace {
-
-// While set, allocations of a MiB or more on this thread fail.
-thread_local bool fail_large_allocations = false;
-constexpr std::size_t kLarge = std::size_t{1} << 20;
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (fail_large_allocations && size >= kLarge) throw std::bad_alloc();
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-  throw std::bad_alloc();
-}
-// The rest of the family that frees with free(), so that every allocation
-// and its release pair up.
-void* operator new(std::size_t size, const std::nothrow_t& /*tag*/) noexcept {
-  return std::malloc(size == 0 ? 1 : size);
-}
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t /*size*/) noexcept { std::free(memory); }
-void operator delete(void* memory, const std::nothrow_t& /*tag*/) noexcept { std::free(memory); }
-#endif
-
 namespace zorv {
 namespace {
 
 namespace v1 = zorv::proto::runtime::v1;
+
+constexpr std::size_t kLarge = std::size_t{1} << 20;
 
 // A server that answers every method, successfully, with the same raw reply
 // bytes, and records the paths it was called on.
@@ -187,9 +160,9 @@ TEST_F(UndecodableReplyTest, ReplyThatMemoryRunsOutForIsAResourceExhaustedError)
   sent.set_data(std::string(kLarge, 'v'));
   server_.SetReply(sent.SerializeAsString());
 
-  fail_large_allocations = true;
+  allocations::FailFromSizeOnThisThread(kLarge);
   auto reply = stub_->GetState(CallContext::Background(), v1::GetStateRequest());
-  fail_large_allocations = false;
+  allocations::StopFailingOnThisThread();
   ASSERT_FALSE(reply.has_value());
   EXPECT_EQ(reply.error().text(),
             "rpc error: code = ResourceExhausted desc = out of memory decoding the reply as "
