@@ -108,6 +108,16 @@ class LoopbackCallTest : public ::testing::Test {
     return true;
   }
 
+  // A call on the closed connection fails at once and sends nothing.
+  void ExpectLaterCallsClosed() {
+    sidecar_.ClearCalls();
+    auto later = stub_->GetState(CallContext::Background(), OrderRequest());
+    ASSERT_FALSE(later.has_value());
+    EXPECT_EQ(later.error().text(),
+              "rpc error: code = Canceled desc = the client connection is closed");
+    EXPECT_TRUE(sidecar_.Calls().empty());
+  }
+
   // The outcome of `call`, or none when it has not ended within ten seconds;
   // the sidecar is then stopped, which releases a held call.
   template <typename Reply>
@@ -408,12 +418,7 @@ TEST_F(LoopbackCallTest, CloseEndsEveryCallInFlight) {
     EXPECT_LT(ended - closing, milliseconds(100));
   }
 
-  sidecar_.ClearCalls();
-  auto later = stub_->GetState(CallContext::Background(), OrderRequest());
-  ASSERT_FALSE(later.has_value());
-  EXPECT_EQ(later.error().text(),
-            "rpc error: code = Canceled desc = the client connection is closed");
-  EXPECT_TRUE(sidecar_.Calls().empty());
+  ExpectLaterCallsClosed();
 }
 
 // Steps into the calls of a channel on the caller's thread, inside gRPC, once
@@ -561,12 +566,7 @@ TEST_F(LoopbackHookTest, ExceptionInsideACallLeavesTheConnectionSound) {
   ASSERT_TRUE(closed.has_value()) << "Close hung on the context of the call that threw";
   EXPECT_FALSE(*closed) << closed->text();
 
-  sidecar_.ClearCalls();
-  auto later = stub_->GetState(CallContext::Background(), OrderRequest());
-  ASSERT_FALSE(later.has_value());
-  EXPECT_EQ(later.error().text(),
-            "rpc error: code = Canceled desc = the client connection is closed");
-  EXPECT_TRUE(sidecar_.Calls().empty());
+  ExpectLaterCallsClosed();
 }
 
 TEST_F(LoopbackHookTest, CallThatFailedOnItsOwnKeepsItsStatusThroughClose) {
