@@ -12,7 +12,7 @@ std::atomic<std::size_t> count = 0;
 std::atomic<long> until_failure = 0;
 thread_local std::size_t failing_size = std::numeric_limits<std::size_t>::max();
 
-bool ShouldFail(std::size_t size) {
+[[maybe_unused]] bool ShouldFail(std::size_t size) {
   if (size >= failing_size) return true;
   return until_failure.load(std::memory_order_relaxed) > 0 &&
          until_failure.fetch_sub(1, std::memory_order_relaxed) == 1;
