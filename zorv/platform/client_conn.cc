@@ -1,3 +1,4 @@
+#include <google/protobuf/io/coded_stream.h>
 #include <grpc/grpc.h>
 #include <grpc/slice.h>
 #include <grpcpp/create_channel.h>
@@ -11,6 +12,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <new>
 #include <optional>
 #include <stop_token>
@@ -47,10 +50,26 @@ struct IncomingReply {
 template <>
 class grpc::SerializationTraits<zorv::OutgoingRequest> {
  public:
+  // As gRPC's own GenericSerialize, but with the sizes that the request
+  // check has just cached in the message (ByteSizeLong), rather than working
+  // them out once more.
   static grpc::Status Serialize(const zorv::OutgoingRequest& request, grpc::ByteBuffer* buffer,
                                 bool* own_buffer) {
-    return grpc::GenericSerialize<grpc::ProtoBufferWriter, google::protobuf::MessageLite>(
-        request.message, buffer, own_buffer);
+    *own_buffer = true;
+    const int size = request.message.GetCachedSize();
+    if (static_cast<std::size_t>(size) <= GRPC_SLICE_INLINED_SIZE) {
+      grpc::Slice slice(static_cast<std::size_t>(size));
+      request.message.SerializeWithCachedSizesToArray(const_cast<std::uint8_t*>(slice.begin()));
+      grpc::ByteBuffer whole(&slice, 1);
+      buffer->Swap(&whole);
+      return grpc::Status::OK;
+    }
+    grpc::ProtoBufferWriter writer(buffer, grpc::kProtoBufferWriterMaxBufferLength, size);
+    google::protobuf::io::CodedOutputStream output(&writer);
+    request.message.SerializeWithCachedSizes(&output);
+    output.Trim();
+    if (output.HadError()) return {grpc::StatusCode::INTERNAL, "Failed to serialize message"};
+    return grpc::Status::OK;
   }
   static grpc::Status Deserialize(grpc::ByteBuffer* /*buffer*/,
                                   zorv::OutgoingRequest* /*request*/) {
@@ -228,6 +247,7 @@ Error ClientConn::Invoke(const CallContext& ctx, const std::string& method,
   InFlightCalls::Entry entry(calls_);
   if (!entry) return ClosedError();
   if (Error refused = Refuse(ctx, opts)) return refused;
+  // The check caches the request's sizes, which serializing it then uses.
   if (Error refused = check_->Check(request)) return refused;
   return Call(entry, ctx, method, request, reply, opts);
 }

@@ -46,7 +46,8 @@ class RequestCheck {
   // ("trying to send message larger than max (<size> vs. 2147483647)"),
   // Internal naming the first string field that is not valid UTF-8
   // ("string field \"<full name>\" contains invalid UTF-8"). A message of a
-  // lite type has no descriptor: only its size is checked.
+  // lite type has no descriptor: only its size is checked. Working out the
+  // size leaves it cached in the message, for serializing it next.
   Error Check(const google::protobuf::MessageLite& request) const;
 
  private:
