@@ -31,9 +31,8 @@ namespace {
 // parsed straight from the received slices, as gRPC does for protobuf
 // messages. A reply that does not parse, or that memory ran out for, is
 // remembered, so that the call reports it as such rather than as a missing
-// message. A request is never
-// read and a reply never written, but gRPC asks both directions of every
-// serialization type.
+// message. A request is never read and a reply never written, but gRPC asks
+// both directions of every serialization type.
 struct OutgoingRequest {
   const google::protobuf::MessageLite& message;
 };
