@@ -30,8 +30,9 @@ namespace cpp = google::protobuf::compiler::cpp;
 
 bool IsString(const FieldDescriptor& field) { return field.type() == FieldDescriptor::TYPE_STRING; }
 
-bool IsLibraryType(const Descriptor& type) {
-  return std::string_view(type.file()->name()).starts_with("google/protobuf/");
+// A file whose C++ code comes with libprotobuf rather than from this plugin.
+bool IsLibraryFile(const FileDescriptor& file) {
+  return std::string_view(file.name()).starts_with("google/protobuf/");
 }
 
 // Whether a message of `type` can hold a string somewhere inside it.
@@ -53,8 +54,9 @@ class StringHolders {
   std::map<const Descriptor*, bool> holds_;
 };
 
+// The C++ namespace of the file's package, unqualified: "zorv::proto::common::v1".
 std::string Namespace(const FileDescriptor& file) {
-  std::string name = "::";
+  std::string name;
   for (char c : file.package()) {
     if (c == '.') {
       name += "::";
@@ -67,13 +69,14 @@ std::string Namespace(const FileDescriptor& file) {
 
 // The call that checks a message of `type` held in `value`.
 std::string CheckCall(const Descriptor& type, const std::string& value) {
-  if (IsLibraryType(type)) return "::zorv::FirstInvalidUTF8ByReflection(" + value + ")";
-  return Namespace(*type.file()) + "::FirstInvalidUTF8(" + value + ")";
+  if (IsLibraryFile(*type.file())) return "::zorv::FirstInvalidUTF8ByReflection(" + value + ")";
+  return "::" + Namespace(*type.file()) + "::FirstInvalidUTF8(" + value + ")";
 }
 
 class FileWriter {
  public:
-  explicit FileWriter(const FileDescriptor& file) : file_(file) {}
+  explicit FileWriter(const FileDescriptor& file)
+      : file_(file), namespace_(Namespace(file)), messages_(Messages(file)) {}
 
   std::string Header() const {
     std::string out = Banner() +
@@ -81,14 +84,14 @@ class FileWriter {
                       "release.\n#pragma once\n\n#include <google/protobuf/descriptor.h>\n\n";
     out += "#include <span>\n\n#include <zorv/platform/request_check.h>\n";
     out += "#include <" + Base() + ".pb.h>\n\n";
-    out += "namespace " + Namespace(file_).substr(2) + " {\n\n";
-    for (const Descriptor* type : Messages()) {
+    out += "namespace " + namespace_ + " {\n\n";
+    for (const Descriptor* type : messages_) {
       out += "const ::google::protobuf::FieldDescriptor* FirstInvalidUTF8(const " +
              cpp::ClassName(type) + "& message);\n";
     }
     out += "\n// The typed checks of every message of this file.\n";
     out += "std::span<const ::zorv::RequestCheck::Typed> " + TableName() + "();\n\n";
-    out += "}  // namespace " + Namespace(file_).substr(2) + "\n";
+    out += "}  // namespace " + namespace_ + "\n";
     return out;
   }
 
@@ -96,14 +99,14 @@ class FileWriter {
     std::string out = Banner() + "#include <" + Base() + ".check.pb.h>\n\n";
     for (int i = 0; i < file_.dependency_count(); ++i) {
       const FileDescriptor& dependency = *file_.dependency(i);
-      if (std::string_view(dependency.name()).starts_with("google/protobuf/")) continue;
+      if (IsLibraryFile(dependency)) continue;
       out += "#include <" + cpp::StripProto(dependency.name()) + ".check.pb.h>\n";
     }
     out += "\n#include <array>\n#include <string>\n\n#include <zorv/platform/utf8.h>\n\n";
-    out += "namespace " + Namespace(file_).substr(2) + " {\n\n";
-    for (const Descriptor* type : Messages()) out += Function(*type);
+    out += "namespace " + namespace_ + " {\n\n";
+    for (const Descriptor* type : messages_) out += Function(*type);
     out += Table();
-    out += "}  // namespace " + Namespace(file_).substr(2) + "\n";
+    out += "}  // namespace " + namespace_ + "\n";
     return out;
   }
 
@@ -130,9 +133,9 @@ class FileWriter {
   }
 
   // Every message of the file, nested ones too, but no map entries.
-  std::vector<const Descriptor*> Messages() const {
+  static std::vector<const Descriptor*> Messages(const FileDescriptor& file) {
     std::vector<const Descriptor*> all;
-    for (int i = 0; i < file_.message_type_count(); ++i) Collect(*file_.message_type(i), all);
+    for (int i = 0; i < file.message_type_count(); ++i) Collect(*file.message_type(i), all);
     return all;
   }
 
@@ -202,7 +205,6 @@ class FileWriter {
   }
 
   std::string Table() const {
-    const auto messages = Messages();
     std::string out = "namespace {\n\ntemplate <typename M>\n";
     out +=
         "const ::google::protobuf::FieldDescriptor* Erased(const ::google::protobuf::Message& "
@@ -210,8 +212,8 @@ class FileWriter {
     out += "}  // namespace\n\n";
     out += "std::span<const ::zorv::RequestCheck::Typed> " + TableName() + "() {\n";
     out += "  static const std::array<::zorv::RequestCheck::Typed, " +
-           std::to_string(messages.size()) + "> checks = {{\n";
-    for (const Descriptor* type : messages) {
+           std::to_string(messages_.size()) + "> checks = {{\n";
+    for (const Descriptor* type : messages_) {
       const std::string name = cpp::ClassName(type);
       out += "      {" + name + "::descriptor(), &Erased<" + name + ">},\n";
     }
@@ -220,6 +222,8 @@ class FileWriter {
   }
 
   const FileDescriptor& file_;
+  const std::string namespace_;
+  const std::vector<const Descriptor*> messages_;
   StringHolders holders_;
 };
 
